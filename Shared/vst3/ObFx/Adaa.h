@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
+namespace ob
+{
+/** Base-rate samples that Adaa::flat delays by at 4x: half a 4x sample from the averaging
+    plus 3.5 from the correction filter. */
+inline constexpr int ADAA_LATENCY = 1;
+
+/** Taps h0..h3 of the correction filter, centre outwards, and the gain that makes the whole
+    symmetric 8-tap filter sum to 1. Together with the averaging's two-sample mean the response
+    is flat within 0.001 dB up to 22 kHz at base rates of 44.1 kHz and above. */
+inline constexpr std::array<double, 4> ADAA_FIR { 0.7368669226425726,
+                                                  -0.30801216332569653,
+                                                  0.08130957840902053,
+                                                  -0.010165467411389073 };
+inline constexpr double ADAA_GAIN = 1.0 / (2.0 * (ADAA_FIR[0] + ADAA_FIR[1] + ADAA_FIR[2] + ADAA_FIR[3]));
+
+/** Odd soft cut: the soft-saturated signal minus the signal. */
+struct OddCut
+{
+    static double f (double u) noexcept { return u / std::sqrt (1.0 + u * u) - u; }
+    static double F (double u) noexcept { return std::sqrt (1.0 + u * u) - u * u / 2.0; }
+};
+
+/** The square, for second-harmonic colour. */
+struct Square
+{
+    static double f (double u) noexcept { return u * u; }
+    static double F (double u) noexcept { return u * u * u / 3.0; }
+};
+
+/** First-order antiderivative anti-aliasing of one curve: each output is the mean of the curve
+    over the straight line between two consecutive inputs, so a curve whose harmonics would
+    fold back is integrated rather than sampled. Curve supplies f and its antiderivative F. */
+template <typename Curve>
+class Adaa
+{
+public:
+    /** The mean of f between the previous input and x; f at the midpoint when the two lie
+        within 1e-5 of each other (or either is not a number), where the quotient is 0 / 0. */
+    double step (double x) noexcept
+    {
+        if (! hasF1)
+        {
+            F1 = Curve::F (x1);
+            hasF1 = true;
+        }
+
+        const double Fx = Curve::F (x);
+        const double d = x - x1;
+        const double y = (d > threshold || d < -threshold) ? (Fx - F1) / d
+                                                           : Curve::f ((x1 + x) * 0.5);
+        x1 = x;
+        F1 = Fx;
+        return y;
+    }
+
+    /** step followed by the 8-tap filter that corrects the averaging's high-frequency droop. */
+    double flat (double x) noexcept
+    {
+        z[(std::size_t) zi] = step (x);
+        const double y = (ADAA_FIR[0] * (z[at (-3)] + z[at (-4)])
+                          + ADAA_FIR[1] * (z[at (-2)] + z[at (-5)])
+                          + ADAA_FIR[2] * (z[at (-1)] + z[at (-6)])
+                          + ADAA_FIR[3] * (z[at (0)] + z[at (-7)]))
+                         * ADAA_GAIN;
+        zi = (zi + 1) & 7;
+        return y;
+    }
+
+    /** Back to the reset state; the next step starts from an input of 0. */
+    void reset() noexcept
+    {
+        x1 = 0.0;
+        F1 = 0.0;
+        z.fill (0.0);
+        zi = 0;
+        hasF1 = false;
+    }
+
+    double x1 = 0.0; // the previous input
+    double F1 = 0.0; // F (x1), valid while hasF1 is set
+    std::array<double, 8> z {}; // the last eight averaged values
+    int zi = 0; // where the next averaged value goes in z
+    bool hasF1 = false;
+
+private:
+    static constexpr double threshold = 1e-5;
+
+    std::size_t at (int offset) const noexcept { return (std::size_t) ((zi + offset) & 7); }
+};
+
+// A Channel holding these is copied whole.
+static_assert (std::is_trivially_copyable_v<Adaa<OddCut>> && std::is_trivially_copyable_v<Adaa<Square>>);
+} // namespace ob

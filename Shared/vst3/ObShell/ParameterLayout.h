@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ProductDescriptor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace ob
+{
+/** One host parameter per spec of the descriptor, in spec order: a float parameter with the
+    spec's range mapping, label and text functions, a choice or a toggle. */
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ProductDescriptor& descriptor);
+
+/** text re-read as UTF-8 when it is UTF-8 stored one byte per character; otherwise text itself. */
+juce::String repairUtf8 (const juce::String& text);
+} // namespace ob

@@ -1,0 +1,343 @@
+#include "Voice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace ruva
+{
+namespace
+{
+    constexpr double inputLimit = 64.0;
+    constexpr double tiny = 1e-20;
+    constexpr double outputGuard = 1e9;
+    constexpr double fadeSeconds = 0.02;
+    constexpr double glideSeconds = 0.02;
+    constexpr double glideSnap = 1e-5;
+    constexpr double sidechainOnAbove = 20.5;
+    constexpr double counterLimit = 4e15;
+    constexpr int frameLength = 256;
+    constexpr double pi = 3.141592653589793;
+
+    double clean (float sample) noexcept
+    {
+        const auto v = (double) sample;
+        if (std::isnan (v) || (v > -tiny && v < tiny))
+            return 0.0;
+        return std::clamp (v, -inputLimit, inputLimit);
+    }
+
+    void flush (double& v) noexcept
+    {
+        if (! std::isfinite (v) || (v > -tiny && v < tiny))
+            v = 0.0;
+    }
+
+    /** Moves a running value one sub-block's share of the way to its target. */
+    auto glideTowards (double& value, double target, double k) noexcept
+    {
+        const auto start = value;
+        auto end = start + (target - start) * k;
+        if (std::abs (target - end) < glideSnap)
+            end = target;
+        value = end;
+        return std::pair { start, end };
+    }
+} // namespace
+
+void Engine::updateSidechainFilter (double corner) noexcept
+{
+    const auto rate = fs.load (std::memory_order_relaxed);
+    scKey = corner;
+    const auto f = 0.45 * rate < corner ? 0.45 * rate : corner;
+    const auto w = f * 6.283185307179586 / rate;
+    const auto cs = std::cos (w);
+    const auto al = std::sin (w) / 1.4142135623730951;
+    const auto a0 = 1.0 + al;
+    sc[0] = (1.0 + cs) * 0.5 / a0;
+    sc[1] = -(1.0 + cs) / a0;
+    sc[2] = sc[0];
+    sc[3] = -2.0 * cs / a0;
+    sc[4] = (1.0 - al) / a0;
+}
+
+void Engine::render (float* L, float* R, int n, const float* params) noexcept
+{
+    const auto rate = fs.load (std::memory_order_relaxed);
+
+    // Settings of the sub-block.
+    const auto model = modelIndex (params);
+    const auto& row = modelTable[(size_t) model];
+    SubBlock sb {};
+    sb.threshold = params[0];
+    sb.ratio = params[1];
+    sb.knee = params[4];
+    sb.range = params[6];
+    sb.link = (double) params[9] / 100.0;
+    const auto corner = (double) params[8];
+    const auto listen = listenFlag.load (std::memory_order_relaxed);
+    const auto bypass = params[15] > 0.5f;
+    const auto autoGain = params[13] > 0.5f ? autoMakeup (model, sb.threshold, sb.ratio, sb.knee, sb.range) : 0.0;
+    const auto makeup = (double) params[5] + autoGain;
+    const auto look = lookaheadSamples (params, model, rate);
+    const auto col = row.colour != 0;
+    const auto gainWanted = std::pow (10.0, ((double) params[11] + makeup) / 20.0);
+
+    // The first sub-block after prepare takes everything at once.
+    if (! ready)
+    {
+        mix = (double) params[10] / 100.0;
+        gain = gainWanted;
+        byp = bypass ? 1.0 : 0.0;
+        auto& running = paths[(size_t) cur];
+        running.id = model;
+        running.look = look;
+        running.col = col;
+        currentLatency.exchange (latencyOf (model, look));
+        ready = true;
+    }
+
+    // A model or lookahead change starts the other path and fades over to it; one at a time.
+    if (xf >= 1.0 && (model != paths[(size_t) cur].id || look != paths[(size_t) cur].look))
+    {
+        const auto nxt = cur ^ 1;
+        auto& next = paths[(size_t) nxt];
+        copyPath (next, paths[(size_t) cur]);
+        next.id = model;
+        next.look = look;
+        next.col = col;
+        ControlRecord warm;
+        targets (warm, model, params, sb.ratio);
+        prime (next, warm, sb.link);
+        cur = nxt;
+        xf = 0.0;
+        currentLatency.exchange (latencyOf (next.id, next.look));
+    }
+
+    auto& A = paths[(size_t) cur];
+    auto& B = paths[(size_t) (cur ^ 1)];
+    const auto fading = xf < 1.0;
+
+    if (! (scKey == corner))
+        updateSidechainFilter (corner);
+    sb.scOn = corner > sidechainOnAbove;
+
+    ControlRecord kA, kB;
+    control (kA, A, params, sb.ratio);
+    if (fading)
+        control (kB, B, params, sb.ratio);
+    sb.aRms = 1.0 - std::exp (-1.0 / (rate * 0.008));
+    sb.slope = 1.0 - 1.0 / sb.ratio;
+
+    const auto kg = 1.0 - std::exp (-n / (rate * glideSeconds));
+    const auto glide = [kg] (double& value, double target)
+    {
+        const auto [start, end] = glideTowards (value, target, kg);
+        return Glide { start, end };
+    };
+    Glides glides;
+    glides.mix = glide (mix, (double) params[10] / 100.0);
+    glides.gain = glide (gain, gainWanted);
+    glides.byp = glide (byp, bypass ? 1.0 : 0.0);
+    glides.lis = glide (lis, listen ? 1.0 : 0.0);
+
+    auto deepest = 0.0;
+    auto broken = false;
+    if (fading)
+    {
+        broken = renderFading (L, R, n, glides, kA, kB, sb, deepest);
+    }
+    else
+    {
+        switch (A.id)
+        {
+            case 0: broken = renderSteady<0> (L, R, n, glides, kA, sb, deepest); break;
+            case 1: broken = renderSteady<1> (L, R, n, glides, kA, sb, deepest); break;
+            case 2: broken = renderSteady<2> (L, R, n, glides, kA, sb, deepest); break;
+            case 3: broken = renderSteady<3> (L, R, n, glides, kA, sb, deepest); break;
+            default: broken = renderSteady<4> (L, R, n, glides, kA, sb, deepest); break;
+        }
+    }
+
+    if (gr > deepest)
+        gr = deepest;
+    updateMemory (deepest, n);
+    flushState();
+
+    if (t > counterLimit)
+    {
+        t = 0;
+        for (auto& path : paths)
+            for (auto& c : path.ch)
+                c.qh = c.qt = 0;
+    }
+    if (broken)
+        recoverFromFault();
+    finishMeterFrame (n);
+}
+
+forcedinline Engine::SampleIn Engine::takeSample (float* L, float* R, int i, int n, const Glides& glides) noexcept
+{
+    SampleIn in {};
+    in.xl = clean (L[i]);
+    in.xr = R != nullptr ? clean (R[i]) : in.xl;
+    delay[0][(size_t) dpos] = (float) in.xl;
+    delay[1][(size_t) dpos] = (float) in.xr;
+
+    in.tt = (double) (i + 1) / (double) n;
+    in.last = i == n - 1;
+    const auto b = glides.byp.at (in.tt);
+    const auto g = glides.gain.at (in.tt);
+    in.wet = glides.mix.at (in.tt) * (1.0 - b);
+    in.gain = g + b * (1.0 - g);
+    in.lis = glides.lis.at (in.tt);
+    return in;
+}
+
+forcedinline bool Engine::giveSample (float* L, float* R, int i, const SampleIn& in, double l, double r) noexcept
+{
+    t = t + 1;
+    dpos = (dpos + 1) & dlenMask;
+
+    auto broken = false;
+    if (! (l > -outputGuard && l < outputGuard && r > -outputGuard && r < outputGuard))
+    {
+        l = r = 0.0;
+        broken = true;
+    }
+    L[i] = (float) l;
+    if (R != nullptr)
+        R[i] = (float) r;
+
+    inPk = std::max ({ inPk, std::abs (in.xl), std::abs (in.xr) });
+    outPk = std::max ({ outPk, std::abs (l), std::abs (r) });
+    return broken;
+}
+
+template <int Model>
+bool Engine::renderSteady (float* L, float* R, int n, const Glides& glides, const ControlRecord& k, const SubBlock& sb, double& deepest) noexcept
+{
+    auto& A = paths[(size_t) cur];
+    const auto det = detectorFor<Model> (sb);
+    auto broken = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto in = takeSample (L, R, i, n, glides);
+        const auto a = voice<Model> (A, k, sb, det, in);
+        if (a.both < deepest)
+            deepest = a.both;
+        broken |= giveSample (L, R, i, in, a.l, a.r);
+    }
+    return broken;
+}
+
+bool Engine::renderFading (float* L, float* R, int n, const Glides& glides, const ControlRecord& kA, const ControlRecord& kB, const SubBlock& sb, double& deepest) noexcept
+{
+    // A fade lasts 20 ms and runs two models: one dispatch per sample is cheap enough here.
+    const auto detectorOf = [this, &sb] (int model) noexcept
+    {
+        switch (model)
+        {
+            case 0: return detectorFor<0> (sb);
+            case 1: return detectorFor<1> (sb);
+            case 2: return detectorFor<2> (sb);
+            case 3: return detectorFor<3> (sb);
+            default: return detectorFor<4> (sb);
+        }
+    };
+    const auto run = [this, &sb] (Path& P, const ControlRecord& k, const Detector& det, const SampleIn& in) noexcept
+    {
+        switch (P.id)
+        {
+            case 0: return voice<0> (P, k, sb, det, in);
+            case 1: return voice<1> (P, k, sb, det, in);
+            case 2: return voice<2> (P, k, sb, det, in);
+            case 3: return voice<3> (P, k, sb, det, in);
+            default: return voice<4> (P, k, sb, det, in);
+        }
+    };
+    auto& A = paths[(size_t) cur];
+    auto& B = paths[(size_t) (cur ^ 1)];
+    const auto detA = detectorOf (A.id);
+    const auto detB = detectorOf (B.id);
+    const auto dxf = 1.0 / (fs.load (std::memory_order_relaxed) * fadeSeconds);
+    auto broken = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto in = takeSample (L, R, i, n, glides);
+        const auto a = run (A, kA, detA, in);
+        auto l = a.l;
+        auto r = a.r;
+        if (xf < 1.0)
+        {
+            const auto o = run (B, kB, detB, in);
+            xf = xf + dxf < 1.0 ? xf + dxf : 1.0;
+            // Raised-cosine crossfade from the old path to the new one.
+            const auto w = 0.5 - 0.5 * std::cos (pi * xf);
+            l = o.l + w * (a.l - o.l);
+            r = o.r + w * (a.r - o.r);
+        }
+        if (a.both < deepest)
+            deepest = a.both;
+        broken |= giveSample (L, R, i, in, l, r);
+    }
+    return broken;
+}
+
+void Engine::flushState() noexcept
+{
+    for (auto& path : paths)
+    {
+        for (auto& c : path.ch)
+        {
+            flush (c.g);
+            flush (c.gSlow);
+            flush (c.ms);
+            flush (c.z1);
+            flush (c.z2);
+            flush (c.prevOut);
+            flush (c.dc);
+            flush (c.dcx);
+        }
+    }
+    flush (mem);
+}
+
+void Engine::recoverFromFault() noexcept
+{
+    // The queues are reset in place: the same audio as fresh ones, without asking for memory.
+    for (auto& path : paths)
+        for (auto& c : path.ch)
+            c.clear();
+    mem = 0.0;
+    xf = 1.0;
+    for (auto& line : delay)
+        std::fill (line.begin(), line.end(), 0.0f);
+    if (! std::isfinite (mix))
+        mix = 1.0;
+    if (! std::isfinite (gain))
+        gain = 1.0;
+    if (! std::isfinite (byp))
+        byp = 0.0;
+    if (! std::isfinite (lis))
+        lis = 0.0;
+}
+
+void Engine::finishMeterFrame (int n) noexcept
+{
+    meterCount += n;
+    if (meterCount < frameLength)
+        return;
+
+    const auto w = writeCounter.load (std::memory_order_relaxed);
+    auto& slot = meterRing[w % meterRingSize];
+    slot.inPk.store ((float) inPk, std::memory_order_relaxed);
+    slot.outPk.store ((float) outPk, std::memory_order_relaxed);
+    slot.gr.store ((float) gr, std::memory_order_relaxed);
+    slot.span.store ((float) meterCount, std::memory_order_relaxed);
+    // Published after the entry: a reader that sees the new count sees the whole frame.
+    writeCounter.store (w + 1, std::memory_order_release);
+    inPk = outPk = gr = 0.0;
+    meterCount = 0;
+}
+} // namespace ruva

@@ -1,0 +1,146 @@
+#pragma once
+
+// One sample of one path, both channels. Included by the sub-block render alone. Each model gets
+// its own copy, so that the model's traits are constants the compiler folds away, and the copy
+// is inlined into the sample loop, which it dominates.
+
+#include "GainComputer.h"
+#include "RuvaEngine.h"
+
+#include <cmath>
+
+namespace ruva
+{
+template <int Model>
+Engine::Detector Engine::detectorFor (const SubBlock& sb) const noexcept
+{
+    constexpr auto& m = modelTable[Model];
+    const auto knee = effectiveKnee (m, sb.knee);
+    // The knee starts half its width below the threshold (a hard knee at the threshold). The
+    // margin keeps the shortcut clear of the rounding of the logarithm near that edge.
+    const auto edgeDb = sb.threshold - (knee > 0.0 ? 0.5 * knee : 0.0);
+    const auto marginDb = 1e-6 + 1e-12 * (std::abs (sb.threshold) + std::abs (knee));
+    constexpr auto scale = m.rms ? powerDb : ampDb;
+    return { knee, std::exp ((edgeDb - marginDb) / scale) };
+}
+
+template <int Model>
+forcedinline double Engine::gainTarget (Channel& c, double x, const SubBlock& sb, const Detector& det, double& s) const noexcept
+{
+    constexpr auto& m = modelTable[Model];
+    auto d = m.feedback ? c.prevOut : x;
+    if (sb.scOn)
+    {
+        const auto y = sc[0] * d + c.z1;
+        c.z1 = sc[1] * d - sc[3] * y + c.z2;
+        c.z2 = sc[2] * d - sc[4] * y;
+        d = y;
+    }
+    s = d;
+    // Kept in every model, so that a path that takes another model starts where its detector would be.
+    c.ms = c.ms + sb.aRms * (d * d - c.ms);
+
+    const auto detected = m.rms ? c.ms + 1e-12 : std::abs (d) + 1e-6;
+    auto ov = 0.0;
+    if (! (detected < det.quietLevel))
+    {
+        const auto level = m.rms ? powerDb * std::log (detected) : ampDb * std::log (detected);
+        ov = over (level - sb.threshold, det.knee);
+    }
+
+    if constexpr (m.feedback)
+        return reductionForOutputOvershoot (ov, sb.ratio, sb.range);
+    else if constexpr (m.progressive)
+        return reductionForOvershoot (m, ov, sb.ratio, sb.range);
+    else
+    {
+        // The fixed-ratio form with its slope worked out once per sub-block.
+        const auto g = sb.slope * (-ov);
+        return -sb.range > g ? -sb.range : g;
+    }
+}
+
+template <int Model>
+forcedinline Engine::PathOut Engine::voice (Path& P, const ControlRecord& k, const SubBlock& sb, const Detector& det, const SampleIn& in) noexcept
+{
+    constexpr auto& m = modelTable[Model];
+    auto& c0 = P.ch[0];
+    auto& c1 = P.ch[1];
+
+    // The input the gain applies to, and the untouched input lined up with the (coloured) output.
+    const auto rp = (dpos - P.look) & dlenMask;
+    const auto dl = (double) delay[0][(size_t) rp];
+    const auto dr = (double) delay[1][(size_t) rp];
+    constexpr auto colourDelay = m.colour != 0 ? COLOUR_LATENCY : 0;
+    const auto mp = (dpos - P.look - colourDelay) & dlenMask;
+    const auto ml = (double) delay[0][(size_t) mp];
+    const auto mr = (double) delay[1][(size_t) mp];
+
+    double s0 = 0.0, s1 = 0.0;
+    auto gt0 = gainTarget<Model> (c0, in.xl, sb, det, s0);
+    auto gt1 = gainTarget<Model> (c1, in.xr, sb, det, s1);
+
+    if (P.look > 0)
+    {
+        // Sliding minimum over the last look + 1 targets, in a monotone queue: the gain is still
+        // down when the peak that asked for it leaves the delay line.
+        const auto slide = [this, look = P.look] (Channel& c, double gt) noexcept
+        {
+            while (c.qt > c.qh && c.qv[(size_t) ((c.qt - 1) & dlenMask)] >= gt)
+                --c.qt;
+            c.qv[(size_t) (c.qt & dlenMask)] = gt;
+            c.qi[(size_t) (c.qt & dlenMask)] = t;
+            ++c.qt;
+            while (c.qi[(size_t) (c.qh & dlenMask)] < t - look)
+                ++c.qh;
+            return c.qv[(size_t) (c.qh & dlenMask)];
+        };
+        gt0 = slide (c0, gt0);
+        gt1 = slide (c1, gt1);
+    }
+
+    const auto aA = k.a[0] + k.d[0] * in.tt;
+    const auto aR = k.a[1] + k.d[1] * in.tt;
+    const auto aRs = k.a[2] + k.d[2] * in.tt;
+
+    const auto ballistics = [aA, aR, aRs] (Channel& c, double gt) noexcept
+    {
+        c.g = c.g + (c.g > gt ? aA : aR) * (gt - c.g);
+        c.gSlow = c.gSlow + (c.gSlow > gt ? aA : aRs) * (gt - c.gSlow);
+    };
+    ballistics (c0, gt0);
+    ballistics (c1, gt1);
+
+    auto ga = m.twoStage ? 0.45 * c0.gSlow + 0.55 * c0.g : c0.g;
+    auto gb = m.twoStage ? 0.45 * c1.gSlow + 0.55 * c1.g : c1.g;
+    const auto both = ga < gb ? ga : gb;
+    ga = ga + sb.link * (both - ga);
+    gb = gb + sb.link * (both - gb);
+
+    // exp (0) is 1 and linked channels often share one gain: skip what cannot change the result.
+    const auto ea = ga == 0.0 ? 1.0 : std::exp (ga / ampDb);
+    const auto eb = gb == ga ? ea : std::exp (gb / ampDb);
+    auto yl = ea * dl;
+    auto yr = eb * dr;
+
+    // Only a feedback detector reads this on the next sample; for the others only the value
+    // that ends the sub-block matters (a later model switch starts from it).
+    if (m.feedback || in.last)
+    {
+        c0.prevOut = std::exp (c0.g / ampDb) * in.xl;
+        c1.prevOut = std::exp (c1.g / ampDb) * in.xr;
+    }
+
+    if constexpr (m.colour != 0)
+        colour (P, k, yl, yr, both);
+
+    auto l = ml + in.wet * (in.gain * yl - ml);
+    auto r = mr + in.wet * (in.gain * yr - mr);
+    if (in.lis > 0.0)
+    {
+        l = l + in.lis * (s0 - l);
+        r = r + in.lis * (s1 - r);
+    }
+    return { l, r, both };
+}
+} // namespace ruva

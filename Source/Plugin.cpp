@@ -1,0 +1,44 @@
+#include "Plugin.h"
+
+#include "Engine/RuvaEngine.h"
+#include "RuvaVesk.h"
+
+#include <ObShell/VeskEngine.h>
+
+namespace ruva
+{
+namespace
+{
+// The engine vector positions of the six parameters the host sees, in the host's order.
+constexpr int hostParamIndices[] = { 0, 1, 2, 3, 11, 15 };
+} // namespace
+
+ob::ProductDescriptor makeProductDescriptor()
+{
+    ob::ProductDescriptor descriptor;
+    descriptor.pageWidth = 900;
+    descriptor.pageHeight = 560;
+
+    const auto table = makeRuvaParams();
+
+    for (const auto index : hostParamIndices)
+        descriptor.paramSpecs.push_back (table[(size_t) index]);
+
+    descriptor.bypassId = "bypass";
+    descriptor.bypassByEngine = true;
+
+    // The page files are not embedded yet: the table stays empty (null list, no lookups).
+    descriptor.resources = {};
+
+    descriptor.engineFactory = []
+    { return makeEngine(); };
+    return descriptor;
+}
+
+std::unique_ptr<ob::Engine> makeEngine()
+{
+    auto map = makeVeskParamMap();
+    auto compressor = std::make_unique<ruva::Engine>();
+    return std::make_unique<ob::VeskEngine> (std::move (map), std::move (compressor));
+}
+} // namespace ruva

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a Debian 12 machine and prepares the JUCE tree.
+# Safe to run again: it installs only what is missing and fetches JUCE only once.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cache=${RUVA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/marlow-ruva-vesk}
+juceVersion=8.0.6+ds-2
+juceDir="$cache/juce-8.0.6+ds"
+
+if [ "$(id -u)" -eq 0 ]; then asRoot=(); else asRoot=(sudo); fi
+
+packages=(
+    build-essential cmake ninja-build pkg-config dpkg-dev
+    libasound2-dev libcurl4-gnutls-dev libflac-dev libfontconfig-dev libfreetype-dev
+    libbz2-dev libgl-dev libgtk-3-dev libjpeg-dev libpng-dev libvorbis-dev
+    libwebkit2gtk-4.1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
+    libxcursor-dev zlib1g-dev
+    googletest libgtest-dev libbenchmark-dev
+    xvfb xauth x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+aptUpdated=false
+if [ ${#missing[@]} -gt 0 ]; then
+    "${asRoot[@]}" apt-get update -q
+    aptUpdated=true
+    DEBIAN_FRONTEND=noninteractive "${asRoot[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Bookworm's JUCE is 7.0.5, which lacks the web bridge; the 8.0.6 source package comes from trixie.
+# Only a deb-src entry is added: a binary entry would let later installs pull trixie's libc.
+trixieSource=/etc/apt/sources.list.d/trixie-src.sources
+mirrorOf() {
+    # The address of the machine's own Debian archive, from its deb822 or one-line sources.
+    local uri
+    uri=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && / bookworm( |$)/ && u != "" { print u; exit }' \
+              /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
+    fi
+    [ -n "$uri" ] || { echo "setup: no Debian bookworm apt source found" >&2; exit 1; }
+    echo "$uri"
+}
+
+if [ ! -f "$juceDir/.ready" ]; then
+    if [ ! -f "$trixieSource" ]; then
+        printf 'Types: deb-src\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$(mirrorOf)" | "${asRoot[@]}" tee "$trixieSource" >/dev/null
+        aptUpdated=false
+    fi
+    $aptUpdated || "${asRoot[@]}" apt-get update -q
+    mkdir -p "$cache"
+    work=$(mktemp -d "$cache/fetch.XXXXXX")
+    # Unpacking applies Debian's patches, which make JUCE use the system's codec and image libraries.
+    (cd "$work" && apt-get source -q "juce=$juceVersion")
+    rm -rf "$juceDir"
+    mv "$work/juce-8.0.6+ds" "$juceDir"
+    rm -rf "$work"
+    touch "$juceDir/.ready"
+fi
+
+echo "$juceDir"

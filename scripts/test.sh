@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the whole test suite on a fresh machine: set-up, the release build with every test, then
+# a second build under AddressSanitizer and UndefinedBehaviorSanitizer for the sanitizer tests.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/build.sh" "$root/build/release"
+ctest --test-dir "$root/build/release" --output-on-failure --parallel "$jobs"
+
+"$root/scripts/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVA_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build/sanitize" --output-on-failure --parallel "$jobs" -L 'engine|fuzz'

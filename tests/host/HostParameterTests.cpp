@@ -1,0 +1,129 @@
+#include "HostFixture.h"
+
+#include <cmath>
+
+namespace ob::test
+{
+namespace
+{
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    const char* label;
+    double defaultProportion;
+    const char* defaultText;
+    int numSteps; // JUCE's count for a continuous parameter, 2 for a toggle
+};
+
+const double attackDefault = std::log (10.0 / 0.05) / std::log (250.0 / 0.05);
+const double releaseDefault = std::log (120.0 / 10.0) / std::log (2500.0 / 10.0);
+
+const ExpectedParameter expectedParameters[] {
+    { "thr", "Threshold", "dB", 0.7, "-18.0", juce::AudioProcessor::getDefaultNumParameterSteps() },
+    { "ratio", "Ratio", "", 2.0 / 19.0, "3.00", juce::AudioProcessor::getDefaultNumParameterSteps() },
+    { "att", "Attack", "ms", attackDefault, "10.0", juce::AudioProcessor::getDefaultNumParameterSteps() },
+    { "rel", "Release", "ms", releaseDefault, "120", juce::AudioProcessor::getDefaultNumParameterSteps() },
+    { "out", "Output", "dB", 0.5, "0.00", juce::AudioProcessor::getDefaultNumParameterSteps() },
+    { "bypass", "Bypass", "", 0.0, "Off", 2 },
+};
+
+juce::String hostedId (const char* id)
+{
+    // JUCE's VST3 wrapper derives each parameter's VST3 id from its string id.
+    return juce::String (juce::VST3ClientExtensions::convertJuceParameterId (id, true));
+}
+} // namespace
+
+class HostParameters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    juce::AudioProcessorParameter& parameter (int index) { return *plugin->getParameters()[index]; }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_F (HostParameters, AreTheSixInOrderWithIdsNamesLabelsAndDefaults)
+{
+    ASSERT_EQ (plugin->getParameters().size(), (int) std::size (expectedParameters));
+
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+    {
+        const auto& e = expectedParameters[i];
+        SCOPED_TRACE (e.id);
+        auto& p = parameter (i);
+
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), hostedId (e.id));
+        EXPECT_EQ (p.getName (100), e.name);
+        EXPECT_EQ (p.getLabel(), e.label);
+        EXPECT_NEAR (p.getDefaultValue(), e.defaultProportion, 1.0e-6);
+        EXPECT_NEAR (p.getValue(), e.defaultProportion, 1.0e-6);
+        EXPECT_EQ (p.getText (p.getDefaultValue(), 100), e.defaultText);
+        EXPECT_EQ (p.getNumSteps(), e.numSteps);
+        EXPECT_TRUE (p.isAutomatable());
+    }
+}
+
+TEST_F (HostParameters, ShowValuesAsTheirTextsWithoutTheUnit)
+{
+    struct Row
+    {
+        int index;
+        float proportion;
+        const char* text;
+    };
+
+    const Row rows[] {
+        { 0, 0.0f, "-60.0" },
+        { 0, 1.0f, "0.00" },
+        { 0, 0.8f, "-12.0" },
+        { 1, 1.0f, "20.0" },
+        { 2, 0.0f, "0.05" },
+        { 2, 1.0f, "250" },
+        { 3, 0.0f, "10.0" },
+        { 3, 1.0f, "2500" },
+        { 4, 0.0f, "-24.0" },
+        { 4, 0.75f, "12.0" },
+        { 5, 1.0f, "On" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (parameter (row.index).getText (row.proportion, 100), row.text)
+            << "parameter " << row.index << " at proportion " << row.proportion;
+}
+
+TEST_F (HostParameters, ReadTypedTextIntoProportions)
+{
+    struct Row
+    {
+        int index;
+        const char* text;
+        double proportion;
+    };
+
+    const Row rows[] {
+        { 0, "-12", 0.8 },
+        { 0, "-12 dB", 0.8 },
+        { 0, "-100", 0.0 },
+        { 1, "20", 1.0 },
+        { 2, "300", 1.0 },
+        { 2, "10", attackDefault },
+        { 3, "0.5 s", std::log (50.0) / std::log (250.0) },
+        { 3, "1k", std::log (100.0) / std::log (250.0) },
+        { 3, "abc", 0.0 },
+        { 4, "6", 0.625 },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_NEAR (parameter (row.index).getValueForText (row.text), row.proportion, 1.0e-5)
+            << "parameter " << row.index << " reading '" << row.text << "'";
+}
+} // namespace ob::test
