@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace ruva
 {
@@ -33,17 +32,18 @@ namespace
             v = 0.0;
     }
 
-    /** Moves a running value one sub-block's share of the way to its target. */
-    auto glideTowards (double& value, double target, double k) noexcept
-    {
-        const auto start = value;
-        auto end = start + (target - start) * k;
-        if (std::abs (target - end) < glideSnap)
-            end = target;
-        value = end;
-        return std::pair { start, end };
-    }
 } // namespace
+
+Engine::Glide Engine::Glide::towards (double& value, double target, double k) noexcept
+{
+    const auto start = value;
+    auto end = start + (target - start) * k;
+    // Within a hair of its target a glide lands on it.
+    if (std::abs (target - end) < glideSnap)
+        end = target;
+    value = end;
+    return { start, end };
+}
 
 void Engine::updateSidechainFilter (double corner) noexcept
 {
@@ -120,6 +120,7 @@ void Engine::render (float* L, float* R, int n, const float* params) noexcept
 
     if (! (scKey == corner))
         updateSidechainFilter (corner);
+    sb.sc = sc;
     sb.scOn = corner > sidechainOnAbove;
 
     ControlRecord kA, kB;
@@ -130,32 +131,31 @@ void Engine::render (float* L, float* R, int n, const float* params) noexcept
     sb.slope = 1.0 - 1.0 / sb.ratio;
 
     const auto kg = 1.0 - std::exp (-n / (rate * glideSeconds));
-    const auto glide = [kg] (double& value, double target)
-    {
-        const auto [start, end] = glideTowards (value, target, kg);
-        return Glide { start, end };
-    };
     Glides glides;
-    glides.mix = glide (mix, (double) params[10] / 100.0);
-    glides.gain = glide (gain, gainWanted);
-    glides.byp = glide (byp, bypass ? 1.0 : 0.0);
-    glides.lis = glide (lis, listen ? 1.0 : 0.0);
+    glides.mix = Glide::towards (mix, (double) params[10] / 100.0, kg);
+    glides.gain = Glide::towards (gain, gainWanted, kg);
+    glides.byp = Glide::towards (byp, bypass ? 1.0 : 0.0, kg);
+    glides.lis = Glide::towards (lis, listen ? 1.0 : 0.0, kg);
+    fillSampleLanes (n, glides);
+    fillCoefficientLanes (coefficientLanes[0], kA, n);
+    if (fading)
+        fillCoefficientLanes (coefficientLanes[1], kB, n);
 
     auto deepest = 0.0;
     auto broken = false;
     if (fading)
     {
-        broken = renderFading (L, R, n, glides, kA, kB, sb, deepest);
+        broken = renderFading (L, R, n, kA, kB, sb, deepest);
     }
     else
     {
         switch (A.id)
         {
-            case 0: broken = renderSteady<0> (L, R, n, glides, kA, sb, deepest); break;
-            case 1: broken = renderSteady<1> (L, R, n, glides, kA, sb, deepest); break;
-            case 2: broken = renderSteady<2> (L, R, n, glides, kA, sb, deepest); break;
-            case 3: broken = renderSteady<3> (L, R, n, glides, kA, sb, deepest); break;
-            default: broken = renderSteady<4> (L, R, n, glides, kA, sb, deepest); break;
+            case 0: broken = renderSteady<0> (L, R, n, kA, sb, deepest); break;
+            case 1: broken = renderSteady<1> (L, R, n, kA, sb, deepest); break;
+            case 2: broken = renderSteady<2> (L, R, n, kA, sb, deepest); break;
+            case 3: broken = renderSteady<3> (L, R, n, kA, sb, deepest); break;
+            default: broken = renderSteady<4> (L, R, n, kA, sb, deepest); break;
         }
     }
 
@@ -176,28 +176,61 @@ void Engine::render (float* L, float* R, int n, const float* params) noexcept
     finishMeterFrame (n);
 }
 
-forcedinline Engine::SampleIn Engine::takeSample (float* L, float* R, int i, int n, const Glides& glides) noexcept
+Engine::Cursor Engine::cursor() noexcept
+{
+    return { delay[0].data(), delay[1].data(), dpos, t, inPk, outPk };
+}
+
+void Engine::keep (const Cursor& at) noexcept
+{
+    dpos = at.pos;
+    t = at.time;
+    inPk = at.inPk;
+    outPk = at.outPk;
+}
+
+void Engine::fillSampleLanes (int n, const Glides& glides) noexcept
+{
+    auto& lanes = sampleLanes;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto tt = (double) (i + 1) / (double) n;
+        const auto b = glides.byp.at (tt);
+        const auto g = glides.gain.at (tt);
+        lanes.tt[(size_t) i] = tt;
+        lanes.wet[(size_t) i] = glides.mix.at (tt) * (1.0 - b);
+        lanes.gain[(size_t) i] = g + b * (1.0 - g);
+        lanes.lis[(size_t) i] = glides.lis.at (tt);
+    }
+}
+
+void Engine::fillCoefficientLanes (CoefficientLanes& out, const ControlRecord& k, int n) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto tt = sampleLanes.tt[(size_t) i];
+        out.attack[(size_t) i] = k.a[0] + k.d[0] * tt;
+        out.release[(size_t) i] = k.a[1] + k.d[1] * tt;
+        out.slowRelease[(size_t) i] = k.a[2] + k.d[2] * tt;
+    }
+}
+
+forcedinline Engine::SampleIn Engine::takeSample (float* L, float* R, int i, int n, Cursor& at) noexcept
 {
     SampleIn in {};
     in.xl = clean (L[i]);
     in.xr = R != nullptr ? clean (R[i]) : in.xl;
-    delay[0][(size_t) dpos] = (float) in.xl;
-    delay[1][(size_t) dpos] = (float) in.xr;
-
-    in.tt = (double) (i + 1) / (double) n;
+    at.delayL[at.pos] = (float) in.xl;
+    at.delayR[at.pos] = (float) in.xr;
+    in.i = i;
     in.last = i == n - 1;
-    const auto b = glides.byp.at (in.tt);
-    const auto g = glides.gain.at (in.tt);
-    in.wet = glides.mix.at (in.tt) * (1.0 - b);
-    in.gain = g + b * (1.0 - g);
-    in.lis = glides.lis.at (in.tt);
     return in;
 }
 
-forcedinline bool Engine::giveSample (float* L, float* R, int i, const SampleIn& in, double l, double r) noexcept
+forcedinline bool Engine::giveSample (float* L, float* R, int i, const SampleIn& in, double l, double r, Cursor& at) noexcept
 {
-    t = t + 1;
-    dpos = (dpos + 1) & dlenMask;
+    at.time = at.time + 1;
+    at.pos = (at.pos + 1) & dlenMask;
 
     auto broken = false;
     if (! (l > -outputGuard && l < outputGuard && r > -outputGuard && r < outputGuard))
@@ -209,29 +242,38 @@ forcedinline bool Engine::giveSample (float* L, float* R, int i, const SampleIn&
     if (R != nullptr)
         R[i] = (float) r;
 
-    inPk = std::max ({ inPk, std::abs (in.xl), std::abs (in.xr) });
-    outPk = std::max ({ outPk, std::abs (l), std::abs (r) });
+    at.inPk = std::max ({ at.inPk, std::abs (in.xl), std::abs (in.xr) });
+    at.outPk = std::max ({ at.outPk, std::abs (l), std::abs (r) });
     return broken;
 }
 
 template <int Model>
-bool Engine::renderSteady (float* L, float* R, int n, const Glides& glides, const ControlRecord& k, const SubBlock& sb, double& deepest) noexcept
+bool Engine::renderSteady (float* L, float* R, int n, const ControlRecord& k, const SubBlock& sb, double& deepest) noexcept
 {
     auto& A = paths[(size_t) cur];
     const auto det = detectorFor<Model> (sb);
+    const auto& kl = coefficientLanes[0];
+    auto at = cursor();
+    auto c0 = Running::of (A.ch[0]);
+    auto c1 = Running::of (A.ch[1]);
+    auto lowest = deepest;
     auto broken = false;
     for (int i = 0; i < n; ++i)
     {
-        const auto in = takeSample (L, R, i, n, glides);
-        const auto a = voice<Model> (A, k, sb, det, in);
-        if (a.both < deepest)
-            deepest = a.both;
-        broken |= giveSample (L, R, i, in, a.l, a.r);
+        const auto in = takeSample (L, R, i, n, at);
+        const auto a = voice<Model> (A, c0, c1, k, kl, sb, det, in, at);
+        if (a.both < lowest)
+            lowest = a.both;
+        broken |= giveSample (L, R, i, in, a.l, a.r, at);
     }
+    c0.keepIn (A.ch[0]);
+    c1.keepIn (A.ch[1]);
+    keep (at);
+    deepest = lowest;
     return broken;
 }
 
-bool Engine::renderFading (float* L, float* R, int n, const Glides& glides, const ControlRecord& kA, const ControlRecord& kB, const SubBlock& sb, double& deepest) noexcept
+bool Engine::renderFading (float* L, float* R, int n, const ControlRecord& kA, const ControlRecord& kB, const SubBlock& sb, double& deepest) noexcept
 {
     // A fade lasts 20 ms and runs two models: one dispatch per sample is cheap enough here.
     const auto detectorOf = [this, &sb] (int model) noexcept
@@ -245,15 +287,15 @@ bool Engine::renderFading (float* L, float* R, int n, const Glides& glides, cons
             default: return detectorFor<4> (sb);
         }
     };
-    const auto run = [this, &sb] (Path& P, const ControlRecord& k, const Detector& det, const SampleIn& in) noexcept
+    const auto run = [this, &sb] (Path& P, Running& c0, Running& c1, const ControlRecord& k, const CoefficientLanes& kl, const Detector& det, const SampleIn& in, const Cursor& at) noexcept
     {
         switch (P.id)
         {
-            case 0: return voice<0> (P, k, sb, det, in);
-            case 1: return voice<1> (P, k, sb, det, in);
-            case 2: return voice<2> (P, k, sb, det, in);
-            case 3: return voice<3> (P, k, sb, det, in);
-            default: return voice<4> (P, k, sb, det, in);
+            case 0: return voice<0> (P, c0, c1, k, kl, sb, det, in, at);
+            case 1: return voice<1> (P, c0, c1, k, kl, sb, det, in, at);
+            case 2: return voice<2> (P, c0, c1, k, kl, sb, det, in, at);
+            case 3: return voice<3> (P, c0, c1, k, kl, sb, det, in, at);
+            default: return voice<4> (P, c0, c1, k, kl, sb, det, in, at);
         }
     };
     auto& A = paths[(size_t) cur];
@@ -261,16 +303,21 @@ bool Engine::renderFading (float* L, float* R, int n, const Glides& glides, cons
     const auto detA = detectorOf (A.id);
     const auto detB = detectorOf (B.id);
     const auto dxf = 1.0 / (fs.load (std::memory_order_relaxed) * fadeSeconds);
+    auto at = cursor();
+    auto a0 = Running::of (A.ch[0]);
+    auto a1 = Running::of (A.ch[1]);
+    auto b0 = Running::of (B.ch[0]);
+    auto b1 = Running::of (B.ch[1]);
     auto broken = false;
     for (int i = 0; i < n; ++i)
     {
-        const auto in = takeSample (L, R, i, n, glides);
-        const auto a = run (A, kA, detA, in);
+        const auto in = takeSample (L, R, i, n, at);
+        const auto a = run (A, a0, a1, kA, coefficientLanes[0], detA, in, at);
         auto l = a.l;
         auto r = a.r;
         if (xf < 1.0)
         {
-            const auto o = run (B, kB, detB, in);
+            const auto o = run (B, b0, b1, kB, coefficientLanes[1], detB, in, at);
             xf = xf + dxf < 1.0 ? xf + dxf : 1.0;
             // Raised-cosine crossfade from the old path to the new one.
             const auto w = 0.5 - 0.5 * std::cos (pi * xf);
@@ -279,8 +326,13 @@ bool Engine::renderFading (float* L, float* R, int n, const Glides& glides, cons
         }
         if (a.both < deepest)
             deepest = a.both;
-        broken |= giveSample (L, R, i, in, l, r);
+        broken |= giveSample (L, R, i, in, l, r, at);
     }
+    a0.keepIn (A.ch[0]);
+    a1.keepIn (A.ch[1]);
+    b0.keepIn (B.ch[0]);
+    b1.keepIn (B.ch[1]);
+    keep (at);
     return broken;
 }
 

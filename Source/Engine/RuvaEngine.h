@@ -54,6 +54,7 @@ private:
     {
         double threshold, ratio, knee, range, link, aRms;
         double slope; // 1 - 1 / ratio, the reduction per dB over for a fixed ratio
+        std::array<double, 5> sc; // the side-chain high-pass
         bool scOn;
     };
 
@@ -66,11 +67,24 @@ private:
         double quietLevel;
     };
 
-    // Per sample values shared by both paths.
+    // One sample's cleaned inputs and its place in the sub-block.
     struct SampleIn
     {
-        double xl, xr, tt, wet, gain, lis;
+        double xl, xr;
+        int i;
         bool last;
+    };
+
+    // Per-sample values of a sub-block worked out ahead of its sample loop, which then reads them
+    // rather than holding every glide and slide in registers.
+    struct SampleLanes
+    {
+        std::array<double, subBlock> tt, wet, gain, lis;
+    };
+
+    struct CoefficientLanes
+    {
+        std::array<double, subBlock> attack, release, slowRelease;
     };
 
     struct PathOut
@@ -83,6 +97,9 @@ private:
     {
         double start, end;
         double at (double tt) const noexcept { return start + (end - start) * tt; }
+
+        /** Moves a running value one sub-block's share k of the way to its target. */
+        static Glide towards (double& value, double target, double k) noexcept;
     };
 
     struct Glides
@@ -90,18 +107,50 @@ private:
         Glide mix, gain, byp, lis;
     };
 
+    // The recursive state of one channel, held in locals across a sub-block's sample loop and
+    // written back to its Channel after it, so that the loop keeps it in registers.
+    struct Running
+    {
+        double g, gSlow, ms, z1, z2, prevOut;
+
+        static Running of (const Channel& c) noexcept { return { c.g, c.gSlow, c.ms, c.z1, c.z2, c.prevOut }; }
+        void keepIn (Channel& c) const noexcept
+        {
+            c.g = g;
+            c.gSlow = gSlow;
+            c.ms = ms;
+            c.z1 = z1;
+            c.z2 = z2;
+            c.prevOut = prevOut;
+        }
+    };
+
+    // Where the sample loop stands, likewise held in locals.
+    struct Cursor
+    {
+        float* delayL;
+        float* delayR;
+        int pos;
+        std::int64_t time;
+        double inPk, outPk;
+    };
+
     void render (float* L, float* R, int n, const float* params) noexcept;
     template <int Model>
     Detector detectorFor (const SubBlock& sb) const noexcept;
     template <int Model>
-    double gainTarget (Channel& c, double x, const SubBlock& sb, const Detector& det, double& s) const noexcept;
+    double gainTarget (Running& c, double x, const SubBlock& sb, const Detector& det, double& s) const noexcept;
     template <int Model>
-    PathOut voice (Path& P, const ControlRecord& k, const SubBlock& sb, const Detector& det, const SampleIn& in) noexcept;
-    SampleIn takeSample (float* L, float* R, int i, int n, const Glides& glides) noexcept;
-    bool giveSample (float* L, float* R, int i, const SampleIn& in, double l, double r) noexcept;
+    PathOut voice (Path& P, Running& c0, Running& c1, const ControlRecord& k, const CoefficientLanes& kl, const SubBlock& sb, const Detector& det, const SampleIn& in, const Cursor& at) noexcept;
+    void fillSampleLanes (int n, const Glides& glides) noexcept;
+    void fillCoefficientLanes (CoefficientLanes& out, const ControlRecord& k, int n) const noexcept;
+    Cursor cursor() noexcept;
+    void keep (const Cursor& at) noexcept;
+    static SampleIn takeSample (float* L, float* R, int i, int n, Cursor& at) noexcept;
+    static bool giveSample (float* L, float* R, int i, const SampleIn& in, double l, double r, Cursor& at) noexcept;
     template <int Model>
-    bool renderSteady (float* L, float* R, int n, const Glides& glides, const ControlRecord& k, const SubBlock& sb, double& deepest) noexcept;
-    bool renderFading (float* L, float* R, int n, const Glides& glides, const ControlRecord& kA, const ControlRecord& kB, const SubBlock& sb, double& deepest) noexcept;
+    bool renderSteady (float* L, float* R, int n, const ControlRecord& k, const SubBlock& sb, double& deepest) noexcept;
+    bool renderFading (float* L, float* R, int n, const ControlRecord& kA, const ControlRecord& kB, const SubBlock& sb, double& deepest) noexcept;
     void colour (Path& P, const ControlRecord& k, double& yl, double& yr, double both) noexcept;
     void prime (Path& P, const ControlRecord& k, double link) noexcept;
 
@@ -133,6 +182,8 @@ private:
     std::int64_t t = 0;
     std::array<Path, 2> paths;
     std::array<std::vector<float>, 2> delay;
+    SampleLanes sampleLanes;
+    std::array<CoefficientLanes, 2> coefficientLanes; // running path, fading path
 
     // Crossing threads. Ring entries are relaxed atomics so that a reader lapped by the writer
     // reads stale numbers rather than racing; the write counter publishes them.

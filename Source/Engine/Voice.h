@@ -25,15 +25,15 @@ Engine::Detector Engine::detectorFor (const SubBlock& sb) const noexcept
 }
 
 template <int Model>
-forcedinline double Engine::gainTarget (Channel& c, double x, const SubBlock& sb, const Detector& det, double& s) const noexcept
+forcedinline double Engine::gainTarget (Running& c, double x, const SubBlock& sb, const Detector& det, double& s) const noexcept
 {
     constexpr auto& m = modelTable[Model];
     auto d = m.feedback ? c.prevOut : x;
     if (sb.scOn)
     {
-        const auto y = sc[0] * d + c.z1;
-        c.z1 = sc[1] * d - sc[3] * y + c.z2;
-        c.z2 = sc[2] * d - sc[4] * y;
+        const auto y = sb.sc[0] * d + c.z1;
+        c.z1 = sb.sc[1] * d - sb.sc[3] * y + c.z2;
+        c.z2 = sb.sc[2] * d - sb.sc[4] * y;
         d = y;
     }
     s = d;
@@ -61,20 +61,18 @@ forcedinline double Engine::gainTarget (Channel& c, double x, const SubBlock& sb
 }
 
 template <int Model>
-forcedinline Engine::PathOut Engine::voice (Path& P, const ControlRecord& k, const SubBlock& sb, const Detector& det, const SampleIn& in) noexcept
+forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, const ControlRecord& k, const CoefficientLanes& kl, const SubBlock& sb, const Detector& det, const SampleIn& in, const Cursor& at) noexcept
 {
     constexpr auto& m = modelTable[Model];
-    auto& c0 = P.ch[0];
-    auto& c1 = P.ch[1];
 
     // The input the gain applies to, and the untouched input lined up with the (coloured) output.
-    const auto rp = (dpos - P.look) & dlenMask;
-    const auto dl = (double) delay[0][(size_t) rp];
-    const auto dr = (double) delay[1][(size_t) rp];
+    const auto rp = (at.pos - P.look) & dlenMask;
+    const auto dl = (double) at.delayL[rp];
+    const auto dr = (double) at.delayR[rp];
     constexpr auto colourDelay = m.colour != 0 ? COLOUR_LATENCY : 0;
-    const auto mp = (dpos - P.look - colourDelay) & dlenMask;
-    const auto ml = (double) delay[0][(size_t) mp];
-    const auto mr = (double) delay[1][(size_t) mp];
+    const auto mp = (at.pos - P.look - colourDelay) & dlenMask;
+    const auto ml = (double) at.delayL[mp];
+    const auto mr = (double) at.delayR[mp];
 
     double s0 = 0.0, s1 = 0.0;
     auto gt0 = gainTarget<Model> (c0, in.xl, sb, det, s0);
@@ -84,7 +82,7 @@ forcedinline Engine::PathOut Engine::voice (Path& P, const ControlRecord& k, con
     {
         // Sliding minimum over the last look + 1 targets, in a monotone queue: the gain is still
         // down when the peak that asked for it leaves the delay line.
-        const auto slide = [this, look = P.look] (Channel& c, double gt) noexcept
+        const auto slide = [t = at.time, look = P.look] (Channel& c, double gt) noexcept
         {
             while (c.qt > c.qh && c.qv[(size_t) ((c.qt - 1) & dlenMask)] >= gt)
                 --c.qt;
@@ -95,15 +93,15 @@ forcedinline Engine::PathOut Engine::voice (Path& P, const ControlRecord& k, con
                 ++c.qh;
             return c.qv[(size_t) (c.qh & dlenMask)];
         };
-        gt0 = slide (c0, gt0);
-        gt1 = slide (c1, gt1);
+        gt0 = slide (P.ch[0], gt0);
+        gt1 = slide (P.ch[1], gt1);
     }
 
-    const auto aA = k.a[0] + k.d[0] * in.tt;
-    const auto aR = k.a[1] + k.d[1] * in.tt;
-    const auto aRs = k.a[2] + k.d[2] * in.tt;
+    const auto aA = kl.attack[(size_t) in.i];
+    const auto aR = kl.release[(size_t) in.i];
+    const auto aRs = kl.slowRelease[(size_t) in.i];
 
-    const auto ballistics = [aA, aR, aRs] (Channel& c, double gt) noexcept
+    const auto ballistics = [aA, aR, aRs] (Running& c, double gt) noexcept
     {
         c.g = c.g + (c.g > gt ? aA : aR) * (gt - c.g);
         c.gSlow = c.gSlow + (c.gSlow > gt ? aA : aRs) * (gt - c.gSlow);
@@ -134,12 +132,14 @@ forcedinline Engine::PathOut Engine::voice (Path& P, const ControlRecord& k, con
     if constexpr (m.colour != 0)
         colour (P, k, yl, yr, both);
 
-    auto l = ml + in.wet * (in.gain * yl - ml);
-    auto r = mr + in.wet * (in.gain * yr - mr);
-    if (in.lis > 0.0)
+    const auto wet = sampleLanes.wet[(size_t) in.i];
+    const auto gain = sampleLanes.gain[(size_t) in.i];
+    auto l = ml + wet * (gain * yl - ml);
+    auto r = mr + wet * (gain * yr - mr);
+    if (const auto listen = sampleLanes.lis[(size_t) in.i]; listen > 0.0)
     {
-        l = l + in.lis * (s0 - l);
-        r = r + in.lis * (s1 - r);
+        l = l + listen * (s0 - l);
+        r = r + listen * (s1 - r);
     }
     return { l, r, both };
 }
