@@ -32,7 +32,7 @@ public:
             return;
 
         using EntryProc = bool (*) (void*);
-        using FactoryProc = Steinberg::IPluginFactory* (PLUGIN_API*) ();
+        using FactoryProc = Steinberg::IPluginFactory*(PLUGIN_API*) ();
 
         exitProc = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
 
@@ -112,7 +112,7 @@ struct ExpectedClass
     const char* category;
     const char* subCategories;
     Bytes windowsBytes; // the SDK's COM-compatible layout
-    Bytes otherBytes;   // the SDK's layout elsewhere: each word in reading order
+    Bytes otherBytes; // the SDK's layout elsewhere: each word in reading order
 };
 
 // Words ABCDEF01 and the class's own, then the codes "OBrl" and "CmpV".

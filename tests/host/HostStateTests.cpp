@@ -157,7 +157,7 @@ TEST_F (HostState, RefusedBlocksLeaveEverythingAsItWas)
         { "short", juce::MemoryBlock (good.getData(), 5) },
         { "length 0", zeroLength },
         { "negative length", negativeLength },
-        { "text that is no XML", blockWithText ("<?xml version=\"1.0\"?> <OBPLUGIN ui=\"\"") },
+        { "XML that does not parse", blockWithText ("<?xml version=\"1.0\"?> <OBPLUGIN ui=\"x\"><PARAM id=\"thr\" value=\"-50\"></OBPLUGIN>") },
         { "another root", blockWithText (goodText.replace ("OBPLUGIN", "OTHERPLUGIN")) },
     };
 

@@ -40,7 +40,8 @@ ProductDescriptor spiedDescriptor (ShellSpyEngine*& slot, const std::function<vo
 
 SpiedShell::SpiedShell (std::function<void (ProductDescriptor&)> adjust)
 {
-    processor = std::make_unique<ShellProcessor> ([this, adjust] { return spiedDescriptor (spyEngine, adjust); });
+    processor = std::make_unique<ShellProcessor> ([this, adjust]
+                                                  { return spiedDescriptor (spyEngine, adjust); });
 }
 
 void setRawValue (ShellProcessor& shell, const juce::String& id, float value)

@@ -4,7 +4,8 @@ namespace ob::test
 {
 /** Counts the memory requests (operator new in all its forms) made on the constructing thread
     while it lives. Link tests/support/AllocationCounter.cpp, which replaces the global
-    allocation functions, into the test executable. */
+    allocation functions, and MallocCounting.cpp, which counts the C allocator's requests too,
+    into the test executable. */
 class AllocationCounter
 {
 public:

@@ -33,14 +33,16 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     if (length <= 0)
         return {};
 
-    // The UTF-8 reader looks one byte past a lead byte for its continuation, so a block that
-    // ends on one would be read beyond its end: the text is copied with a terminating zero.
+    // JUCE keeps the bytes as they are and its XML parser steps over a character by the length
+    // its first byte announces, so a cut-off sequence would carry it past the end of the text:
+    // text that is not UTF-8 is treated as text that does not parse.
+    const auto* text = bytes + headerSize;
     const auto textSize = std::min (sizeInBytes - headerSize, (int) length);
-    juce::HeapBlock<char> text ((size_t) textSize + 1);
-    std::memcpy (text.get(), bytes + headerSize, (size_t) textSize);
-    text[textSize] = 0;
 
-    return juce::parseXML (juce::String::fromUTF8 (text.get(), textSize));
+    if (! juce::CharPointer_UTF8::isValidString (text, textSize))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, textSize));
 }
 
 /** The number JUCE's parameters would take from a value property, as a float. */
