@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include <support/StateBlock.h>
+
 namespace ob::test
 {
 namespace
@@ -17,17 +19,6 @@ std::vector<float> parameterValues (juce::AudioPluginInstance& plugin)
         values.push_back (p->getValue());
 
     return values;
-}
-
-/** A block in the processor's own form around the given XML text. */
-juce::MemoryBlock blockWithText (const juce::String& xmlText)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out << xmlText;
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 juce::MemoryBlock withTrailer (juce::MemoryBlock block)

@@ -60,16 +60,6 @@ std::vector<float> rawValues (ShellProcessor& shell)
     return values;
 }
 
-juce::MemoryBlock blockWithText (const juce::String& xmlText)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out << xmlText;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 juce::String textOf (const juce::MemoryBlock& block)
 {
     if (block.getSize() < 9)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ObShell/ShellProcessor.h>
+#include <support/StateBlock.h>
 
 #include <gtest/gtest.h>
 
@@ -155,9 +156,6 @@ void setRawValue (ShellProcessor& shell, const juce::String& id, float value);
 
 /** The raw values of the six parameters, in spec order. */
 std::vector<float> rawValues (ShellProcessor& shell);
-
-/** A state block in the processor's form around the given XML text. */
-juce::MemoryBlock blockWithText (const juce::String& xmlText);
 
 /** The XML text inside a block. */
 juce::String textOf (const juce::MemoryBlock& block);
