@@ -154,7 +154,7 @@ public:
 /** Sets a host parameter to a value in its own unit, as the host would. */
 void setRawValue (ShellProcessor& shell, const juce::String& id, float value);
 
-/** The raw values of the six parameters, in spec order. */
+/** The raw values of the six parameters, in the descriptor's order. */
 std::vector<float> rawValues (ShellProcessor& shell);
 
 /** The XML text inside a block. */

@@ -96,7 +96,7 @@ float valueAt (const ParamSpec& spec, Mapping mapping, float proportion) noexcep
 std::function<float (float, float, float)> snapToLegalValue (const ParamSpec& spec)
 {
     // Every value of the range is legal: no interval, no rounding. JUCE's range arguments are
-    // ignored in favour of the spec's own.
+    // ignored in favour of the parameter's own.
     return [spec] (float, float, float value)
     {
         return spec.clampToRange (value);

@@ -47,8 +47,8 @@ ParamSpec makeFloatParam (const juce::String& id, const juce::String& name, floa
                           float defaultValue, const juce::String& unit);
 ParamSpec makeBoolParam (const juce::String& id, const juce::String& name, bool onByDefault);
 
-/** Function objects handed to JUCE's parameters and ranges. Each holds its own copy of the spec,
-    so JUCE may call it from any thread. Every result lies inside the spec's range, whatever the
+/** Function objects handed to JUCE's parameters and ranges. Each holds its own copy of the ParamSpec,
+    so JUCE may call it from any thread. Every result lies inside the parameter's range, whatever the
     input (non-finite values included). */
 std::function<float (const juce::String&)> valueFromText (const ParamSpec& spec);
 std::function<juce::String (float, int)> valueToText (const ParamSpec& spec);

@@ -6,8 +6,8 @@
 
 namespace ob
 {
-/** One host parameter per spec of the descriptor, in spec order: a float parameter with the
-    spec's range mapping, label and text functions, a choice or a toggle. */
+/** One host parameter per ParamSpec of the descriptor, in their order: a float parameter with its
+    range mapping, label and text functions, a choice or a toggle. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ProductDescriptor& descriptor);
 
 /** text re-read as UTF-8 when it is UTF-8 stored one byte per character; otherwise text itself. */

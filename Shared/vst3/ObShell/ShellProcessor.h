@@ -81,7 +81,7 @@ public:
     /** Position of the first parameter spec with exactly this id, or -1. Any thread. */
     int indexOfParameter (const juce::String& id) const;
 
-    /** The ParamVector of the current values: one float per spec, in spec order. A value that is
+    /** The ParamVector of the current values: one float per ParamSpec, in their order. A value that is
         not finite (a host may send NaN) reads as that parameter's default. Any thread. */
     void readParameterValues (float* out) const noexcept;
 
