@@ -7,12 +7,6 @@
 
 namespace ruva
 {
-namespace
-{
-// The engine vector positions of the six parameters the host sees, in the host's order.
-constexpr int hostParamIndices[] = { 0, 1, 2, 3, 11, 15 };
-} // namespace
-
 ob::ProductDescriptor makeProductDescriptor()
 {
     ob::ProductDescriptor descriptor;

@@ -29,9 +29,9 @@ ob::ParamMap makeVeskParamMap()
     fix (autoGainIndex, 1.0f);
     fix (autoReleaseIndex, 0.0f);
 
-    // Edition position (the descriptor's order) to engine position: threshold, ratio, attack,
-    // release, output, bypass.
-    map.add (0, 0).add (1, 1).add (2, 2).add (3, 3).add (4, 11).add (5, 15);
+    // Edition position (the descriptor's order) to engine position.
+    for (size_t from = 0; from < hostParamIndices.size(); ++from)
+        map.add ((int) from, hostParamIndices[from]);
 
     return map;
 }

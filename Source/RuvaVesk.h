@@ -2,8 +2,14 @@
 
 #include <ObShell/ParamMap.h>
 
+#include <array>
+
 namespace ruva
 {
+/** The engine vector positions of the edition's six host parameters, in the host's order:
+    threshold, ratio, attack, release, output, bypass. */
+inline constexpr std::array<int, 6> hostParamIndices { 0, 1, 2, 3, 11, 15 };
+
 /** This edition's map: six host values onto the compressor's sixteen, the rest fixed. */
 ob::ParamMap makeVeskParamMap();
 } // namespace ruva
