@@ -69,7 +69,7 @@ struct Rig
         }
     }
 
-    /** Runs a constant-magnitude signal for a while and returns the last output sample's magnitude. */
+    /** Runs a constant (DC) input of the given length through the engine and returns the output. */
     std::vector<float> runConstant (float value, int samples, int blockSize = 512)
     {
         std::vector<float> x ((size_t) samples, value);
