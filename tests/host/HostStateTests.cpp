@@ -125,34 +125,7 @@ TEST_F (HostState, RefusedBlocksLeaveEverythingAsItWas)
     const auto valuesBefore = parameterValues (*plugin);
     const auto good = processorBlock (before);
 
-    auto wrongMagic = good;
-    static_cast<char*> (wrongMagic.getData())[0] = 'X';
-
-    auto zeroLength = good;
-    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
-
-    auto negativeLength = good;
-    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
-
-    const auto goodText = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9);
-
-    struct Row
-    {
-        const char* what;
-        juce::MemoryBlock block;
-    };
-
-    const Row rows[] {
-        { "wrong magic", wrongMagic },
-        { "header alone", juce::MemoryBlock (good.getData(), 8) },
-        { "short", juce::MemoryBlock (good.getData(), 5) },
-        { "length 0", zeroLength },
-        { "negative length", negativeLength },
-        { "XML that does not parse", blockWithText ("<?xml version=\"1.0\"?> <OBPLUGIN ui=\"x\"><PARAM id=\"thr\" value=\"-50\"></OBPLUGIN>") },
-        { "another root", blockWithText (goodText.replace ("OBPLUGIN", "OTHERPLUGIN")) },
-    };
-
-    for (const auto& row : rows)
+    for (const auto& row : refusedBlocks (good))
     {
         setComponentState (*plugin, withTrailer (row.block));
         EXPECT_EQ (parameterValues (*plugin), valuesBefore) << row.what;

@@ -221,39 +221,11 @@ TEST (SavedState, RefusedBlocksChangeNothing)
     shell->winScale = 1.5;
 
     const auto good = stateOf (*shell);
-    const auto goodText = textOf (good);
-
-    auto wrongMagic = good;
-    static_cast<char*> (wrongMagic.getData())[3] = '?';
-    auto zeroLength = good;
-    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
-    auto negativeLength = good;
-    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
-    auto badXml = blockWithText ("<?xml version=\"1.0\"?> <OBPLUGIN ui=\"x\"><PARAM id=\"thr\" value=\"-50\"></OBPLUGIN>");
-    auto otherRoot = blockWithText (goodText.replace ("OBPLUGIN", "OTHERPLUGIN"));
-    auto textAlone = blockWithText ("just text, no element");
-
-    struct Row
-    {
-        const char* what;
-        juce::MemoryBlock block;
-    };
-
-    const Row rows[] {
-        { "empty", {} },
-        { "8 bytes of header", juce::MemoryBlock (good.getData(), 8) },
-        { "wrong magic", wrongMagic },
-        { "length 0", zeroLength },
-        { "negative length", negativeLength },
-        { "XML that does not parse", badXml },
-        { "another root", otherRoot },
-        { "no element", textAlone },
-    };
 
     const Observed before (*shell);
     const auto engineLoads = shell.spy().loadCount;
 
-    for (const auto& row : rows)
+    for (const auto& row : refusedBlocks (good))
     {
         load (*shell, row.block);
         EXPECT_TRUE (Observed (*shell) == before) << row.what;
