@@ -241,7 +241,9 @@ void requestClose (Display* display, Window window)
     XSendEvent (display, window, False, NoEventMask, &message);
 
     XWindowAttributes attributes {};
-    XGetWindowAttributes (display, window, &attributes);
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return;
 
     // JUCE's title bar is 26 pixels high; its buttons are 1.2 times as wide, close the rightmost.
     const int x = attributes.width - 15;
@@ -276,6 +278,14 @@ void requestClose (Display* display, Window window)
     }
 }
 
+/** The program's window may vanish between our finding it and our talking to it (it is closing,
+    or JUCE recreates it); Xlib's default handler would end this test process on the first
+    BadWindow, so errors are ignored and every call's result is checked instead. */
+int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 std::string readFile (const fs::path& path)
 {
     std::ifstream in (path);
@@ -305,6 +315,7 @@ TEST (Standalone, OpensItsWindowAndKeepsItsSettings)
     }
 
     ASSERT_NE (x, nullptr) << "cannot reach " << display.name;
+    XSetErrorHandler (ignoreXErrors);
 
     // Under the address sanitizer, leaks reported at exit belong to the system libraries that
     // JUCE loads and unloads at run time; they would turn the exit status into 1.
