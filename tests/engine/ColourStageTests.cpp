@@ -101,16 +101,20 @@ namespace
 
     TEST (ColourStage, ASwitchWaitsForTheRunningFadeToEnd)
     {
-        // Clean -> VCA starts a 960-sample fade; FET asked for during it is taken after it.
+        // Clean -> VCA starts a 960-sample fade; 2 ms of lookahead asked for during it is taken
+        // after it, and FET asked for in between (feedback: no lookahead) is passed over.
         Rig rig (rate, Params {}.set (model, 0.0f));
         rig.runConstant (0.1f, 1280, 128);
         rig.params.set (model, 1.0f);
         rig.runConstant (0.1f, 128, 128);
         EXPECT_EQ (rig.engine->latency(), 81);
-        rig.params.set (model, 2.0f).set (look, 2.0f);
-        rig.runConstant (0.1f, 128 * 6, 128);
-        EXPECT_EQ (rig.engine->latency(), 81) << "the FET request waits while the fade runs";
+        rig.params.set (look, 2.0f);
+        rig.runConstant (0.1f, 128 * 3, 128);
+        EXPECT_EQ (rig.engine->latency(), 81) << "the lookahead request waits while the fade runs";
+        rig.params.set (model, 2.0f);
+        rig.runConstant (0.1f, 128 * 3, 128);
         rig.params.set (model, 1.0f);
+        EXPECT_EQ (rig.engine->latency(), 81);
         rig.runConstant (0.1f, 128 * 2, 128);
         EXPECT_EQ (rig.engine->latency(), 96 + 81) << "the request standing when the fade ends (VCA, 2 ms) is taken";
     }

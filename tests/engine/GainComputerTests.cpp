@@ -36,6 +36,8 @@ namespace
             double level, threshold, ratio, knee, range, expected;
         };
         const auto variMuRatio = 1.0 + 3.0 * (1.0 - std::exp (-1.0));
+        // On the threshold a 12 dB knee gives 1.5 dB over, where Opto's 10 dB would give 1.25.
+        const auto variMuOnThreshold = -(1.0 - 1.0 / (1.0 + (1.0 - std::exp (-0.15)) * 2.0)) * 1.5;
         const Row rows[] = {
             { "full scale", 0, 0.0, -18.0, 3.0, 8.0, 60.0, -12.0 },
             { "on the threshold", 0, -18.0, -18.0, 3.0, 8.0, 60.0, -2.0 / 3.0 },
@@ -44,7 +46,8 @@ namespace
             { "ratio 1", 0, 0.0, -18.0, 1.0, 8.0, 60.0, 0.0 },
             { "progressive ratio", 4, -8.0, -18.0, 4.0, 0.0, 60.0, -10.0 * (1.0 - 1.0 / variMuRatio) },
             { "opto's knee is at least 10 dB", 3, -18.0, -18.0, 3.0, 0.0, 60.0, -(2.0 / 3.0) * 25.0 / 20.0 },
-            { "vari-mu's knee is at least 12 dB", 4, -24.0, -18.0, 3.0, 0.0, 60.0, 0.0 },
+            { "vari-mu's knee is at least 12 dB", 4, -18.0, -18.0, 3.0, 0.0, 60.0, variMuOnThreshold },
+            { "below vari-mu's knee", 4, -24.0, -18.0, 3.0, 0.0, 60.0, 0.0 },
             { "vari-mu ratio 1", 4, 0.0, -18.0, 1.0, 0.0, 60.0, 0.0 },
         };
         for (const auto& row : rows)
@@ -53,8 +56,10 @@ namespace
 
     TEST (GainComputer, FeedbackFormKeepsTheRatioMeaning)
     {
-        // FET with knee 0 has a 4 dB knee: 2 dB over lies on its upper edge and counts fully.
+        // Above the knee the output overshoot counts (ratio - 1) times.
         EXPECT_DOUBLE_EQ (reductionFromOutput (2, -16.0, -18.0, 4.0, 0.0, 60.0), -6.0);
+        // FET with knee 0 still has a 4 dB knee: on the threshold it reads (0 + 2)^2 / 8 dB over.
+        EXPECT_DOUBLE_EQ (reductionFromOutput (2, -18.0, -18.0, 4.0, 0.0, 60.0), -1.5);
         EXPECT_DOUBLE_EQ (reductionFromOutput (2, -16.0, -18.0, 1.0, 0.0, 60.0), 0.0);
         EXPECT_DOUBLE_EQ (reductionFromOutput (2, 30.0, -18.0, 20.0, 0.0, 60.0), -60.0);
     }

@@ -104,7 +104,7 @@ namespace
         EXPECT_NEAR (y.back(), expected.back(), 1e-6) << "the settled output";
     }
 
-    TEST (Render, MonoBufferMetersTheCopiedRightChannel)
+    TEST (Render, MonoBufferRendersAndIsMeteredAtItsPeak)
     {
         Rig rig (rate);
         auto x = square (0.5f, 256);
