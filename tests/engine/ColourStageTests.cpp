@@ -57,6 +57,21 @@ namespace
         }
     }
 
+    TEST (ColourStage, ColouredOutputIsTheInputOf81SamplesBeforeThroughTheCurve)
+    {
+        // FET's odd curve x / sqrt (1 + 0.15 x^2) on a 1 kHz sine, exactly 81 samples late: one
+        // sample off would miss by about 0.13.
+        Rig rig (rate, colourOnly (2));
+        const auto input = sine (1.0, 1000.0, 4800);
+        auto x = input;
+        rig.run (x);
+        for (size_t n = 400; n < x.size(); ++n)
+        {
+            const auto v = (double) input[n - 81];
+            ASSERT_NEAR (x[n], v / std::sqrt (1.0 + 0.15 * v * v), 5e-5) << "sample " << n;
+        }
+    }
+
     TEST (ColourStage, EvenCurveAddsASecondHarmonicAndNoOffset)
     {
         // At rest the even colour works at 0.4 of the model's amount: a * A^2 / 2 at twice the
@@ -69,8 +84,11 @@ namespace
         EXPECT_NEAR (amplitudeAt (x, 24000, 19200, 2.0 * hz), a / 2.0, 0.02 * a / 2.0);
         EXPECT_NEAR (amplitudeAt (x, 24000, 19200, hz), 1.0, 1e-3);
 
+        // A constant gains a * x^2 at first, which the 30 ms blocker then takes off.
         Rig constant (rate, colourOnly (4));
-        EXPECT_NEAR (constant.runConstant (0.5f, 48000).back(), 0.5, 1e-6);
+        const auto y = constant.runConstant (0.5f, 48000);
+        EXPECT_NEAR (y[81 + 1440], 0.5 + a * 0.25 * std::exp (-1.0), 1e-5) << "one time constant in";
+        EXPECT_NEAR (y.back(), 0.5, 1e-6);
     }
 
     TEST (ColourStage, ModelSwitchesCrossfadeWithoutAJump)
@@ -99,10 +117,25 @@ namespace
             ASSERT_LE (std::abs (x[i] - x[i - 1]), 1.2 * maxSineStep + maxFadeStep) << "sample " << i;
     }
 
+    TEST (ColourStage, ASwitchFadesOverARaisedCosineOf20ms)
+    {
+        // Clean -> VCA on a constant 1: the output moves from 1 to VCA's 1 / sqrt (1.03) along
+        // 0.5 - 0.5 cos (pi t / 20 ms).
+        Rig rig (rate, colourOnly (0));
+        rig.runConstant (1.0f, 4800, 480);
+        rig.params.set (model, 1.0f);
+        const auto y = rig.runConstant (1.0f, 1920, 480);
+        const auto d = 1.0 - 1.0 / std::sqrt (1.03);
+        EXPECT_NEAR (y[239], 1.0 - (0.5 - 0.5 * std::cos (pi / 4.0)) * d, 1e-6) << "a quarter in";
+        EXPECT_NEAR (y[479], 1.0 - 0.5 * d, 1e-6) << "halfway";
+        EXPECT_NEAR (y[959], 1.0 - d, 1e-6) << "at the end";
+        EXPECT_NEAR (y.back(), 1.0 - d, 1e-6);
+    }
+
     TEST (ColourStage, ASwitchWaitsForTheRunningFadeToEnd)
     {
         // Clean -> VCA starts a 960-sample fade; 2 ms of lookahead asked for during it is taken
-        // after it, and FET asked for in between (feedback: no lookahead) is passed over.
+        // after it, and Opto asked for in between (it would take the lookahead) is passed over.
         Rig rig (rate, Params {}.set (model, 0.0f));
         rig.runConstant (0.1f, 1280, 128);
         rig.params.set (model, 1.0f);
@@ -111,7 +144,7 @@ namespace
         rig.params.set (look, 2.0f);
         rig.runConstant (0.1f, 128 * 3, 128);
         EXPECT_EQ (rig.engine->latency(), 81) << "the lookahead request waits while the fade runs";
-        rig.params.set (model, 2.0f);
+        rig.params.set (model, 3.0f);
         rig.runConstant (0.1f, 128 * 3, 128);
         rig.params.set (model, 1.0f);
         EXPECT_EQ (rig.engine->latency(), 81);

@@ -278,7 +278,7 @@ TEST (Adaa, SquareOfASineThroughTheChain)
     // u * u of a sine of amplitude 1 is 0.5 - 0.5 cos (2 w t): through the oversampler and the
     // averaging it arrives in step, one base sample later than the oversampler alone. What is
     // averaged is the square of the straight line between two 4x samples, which runs inside the
-    // sine's arc: about -(w / 4)^2 / 6 times the mean square, below 3e-4 here.
+    // sine's arc, by (w / 4)^2 / 6 times cos^2 of the sine's phase.
     ob::Oversampler os;
     ob::Adaa<ob::Square> square;
     constexpr double w = 2.0 * pi * 1000.0 / 48000.0;
@@ -289,7 +289,9 @@ TEST (Adaa, SquareOfASineThroughTheChain)
                                   { return square.flat (v); });
         if (n >= 2 * late)
         {
-            ASSERT_NEAR (y, 0.5 - 0.5 * std::cos (2.0 * w * (n - late)), 3e-4) << "step " << n;
+            const auto theta = w * (n - late);
+            const auto inside = (w / 4.0) * (w / 4.0) / 6.0 * std::cos (theta) * std::cos (theta);
+            ASSERT_NEAR (y, 0.5 - 0.5 * std::cos (2.0 * theta) - inside, 1e-5) << "step " << n;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <random>
@@ -159,27 +160,31 @@ TEST (HalfbandTables, OddLengthsOnlyAndNothingForNoTaps)
 
 TEST (HalfbandTables, AreBuiltOnceForConcurrentFirstUsers)
 {
-    constexpr int numThreads = 8;
-    std::latch start (numThreads);
-    std::vector<const double*> first (numThreads), second (numThreads);
-    std::vector<std::thread> threads;
-    for (int n = 0; n < numThreads; ++n)
-        threads.emplace_back ([&, n]
-                              {
-                                  start.arrive_and_wait();
-                                  const ob::Oversampler os;
-                                  first[(size_t) n] = os.stage1Table();
-                                  second[(size_t) n] = os.stage2Table(); });
-    for (auto& t : threads)
-        t.join();
-
-    for (int n = 0; n < numThreads; ++n)
+    // In a process of its own, so that these threads are the tables' first users whatever ran
+    // before in this one.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto race = []
     {
-        EXPECT_EQ (first[(size_t) n], ob::halfbandTable().data()) << "thread " << n;
-        EXPECT_EQ (second[(size_t) n], ob::halfbandTable2().data()) << "thread " << n;
-    }
-    EXPECT_EQ (ob::halfbandTable().size(), 36u);
-    EXPECT_EQ (ob::halfbandTable2().size(), 8u);
+        constexpr int numThreads = 8;
+        std::latch start (numThreads);
+        std::vector<const double*> first (numThreads), second (numThreads);
+        std::vector<std::thread> threads;
+        for (int n = 0; n < numThreads; ++n)
+            threads.emplace_back ([&, n]
+                                  {
+                                      start.arrive_and_wait();
+                                      const ob::Oversampler os;
+                                      first[(size_t) n] = os.stage1Table();
+                                      second[(size_t) n] = os.stage2Table(); });
+        for (auto& t : threads)
+            t.join();
+
+        auto shared = ob::halfbandTable().size() == 36u && ob::halfbandTable2().size() == 8u;
+        for (int n = 0; n < numThreads; ++n)
+            shared = shared && first[(size_t) n] == ob::halfbandTable().data() && second[(size_t) n] == ob::halfbandTable2().data();
+        std::exit (shared ? 0 : 1);
+    };
+    EXPECT_EXIT (race(), testing::ExitedWithCode (0), "") << "every thread sees the one pair of tables";
 }
 
 TEST (Oversampler, LatencyIsBothStagesThereAndBack)

@@ -230,6 +230,9 @@ TEST_F (EditionWithSpy, ForwardsTheOtherOperations)
     edition->process (buffer, hostCases[1].data(), &host);
     EXPECT_NE (spy->latencyForCall.pointer, spy->processCall.pointer);
     EXPECT_NE (spy->tailCall.pointer, spy->processCall.pointer);
+    edition->updateParameters (hostCases[1].data());
+    EXPECT_NE (spy->latencyForCall.pointer, spy->updateCall.pointer);
+    EXPECT_NE (spy->tailCall.pointer, spy->updateCall.pointer);
 
     const float left[4] {}, right[4] {};
     edition->setSidechain (left, right);
