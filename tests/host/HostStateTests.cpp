@@ -120,10 +120,15 @@ TEST_F (HostState, RefusedBlocksLeaveEverythingAsItWas)
 {
     plugin->getParameters()[0]->setValueNotifyingHost (0.3f);
     plugin->getParameters()[5]->setValueNotifyingHost (1.0f);
+    const auto good = processorBlock (componentState (*plugin));
+
+    // The damaged blocks carry other values than the plug-in now holds, so that a block taken
+    // in whole or in part would show.
+    plugin->getParameters()[0]->setValueNotifyingHost (0.6f);
+    plugin->getParameters()[5]->setValueNotifyingHost (0.0f);
 
     const auto before = componentState (*plugin);
     const auto valuesBefore = parameterValues (*plugin);
-    const auto good = processorBlock (before);
 
     for (const auto& row : refusedBlocks (good))
     {

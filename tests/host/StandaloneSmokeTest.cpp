@@ -27,7 +27,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-/** A child process, killed and reaped when it goes out of scope. */
+/** A child process, killed and reaped when it goes out of scope unless it was ended before. */
 class Child
 {
 public:
@@ -61,11 +61,28 @@ public:
 
     ~Child()
     {
-        if (isRunning())
+        end (0ms);
+    }
+
+    /** Asks the process to quit (SIGTERM), gives it up to grace to do so, and kills it after
+        that; the process is reaped either way. A server that is simply killed leaves its lock
+        and socket files behind. */
+    void end (std::chrono::milliseconds grace)
+    {
+        if (! isRunning())
+            return;
+
+        if (grace > 0ms)
         {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
+            kill (pid, SIGTERM);
+
+            if (waitForExit (grace))
+                return;
         }
+
+        kill (pid, SIGKILL);
+        waitpid (pid, &exitStatus, 0);
+        exited = true;
     }
 
     bool isRunning()
@@ -115,7 +132,8 @@ private:
 
 /** Xvfb on a free display number well away from 0: a JUCE process without DISPLAY (the other
     tests) opens display 0, and must not meet this server, which goes away with the test. Xvfb
-    writes the number into a pipe once it is ready, or exits when the number is taken. */
+    writes the number into a pipe once it is ready, or exits when the number is taken (the pipe
+    then ends without it); a lock file left by a server that is gone it removes itself. */
 class VirtualDisplay
 {
 public:
@@ -124,12 +142,6 @@ public:
         for (int number = 64 + getpid() % 32; number < 160 && name.empty(); ++number)
         {
             const auto numberText = std::to_string (number);
-            std::string lockFile ("/tmp/.X");
-            lockFile.append (numberText).append ("-lock");
-
-            if (fs::exists (lockFile))
-                continue;
-
             int fds[2];
 
             if (pipe (fds) != 0)
@@ -155,6 +167,16 @@ public:
                 server.reset();
         }
     }
+
+    /** Ended with SIGTERM, so that the server removes its lock and socket files. */
+    ~VirtualDisplay()
+    {
+        if (server.has_value())
+            server->end (2s);
+    }
+
+    VirtualDisplay (const VirtualDisplay&) = delete;
+    VirtualDisplay& operator= (const VirtualDisplay&) = delete;
 
     std::string name;
     std::optional<Child> server;

@@ -147,11 +147,12 @@ TEST (ProcessFrame, MetersHoldThePeakUntilTakenAndReplaceTheRms)
 
     juce::AudioBuffer<float> buffer (2, 4);
 
+    // Channel 0 is negative throughout, so the peak is a magnitude.
     const auto block = [&] (float a, float b)
     {
         for (int i = 0; i < 4; ++i)
         {
-            buffer.setSample (0, i, i % 2 == 0 ? a : -a);
+            buffer.setSample (0, i, -a);
             buffer.setSample (1, i, b);
         }
 
@@ -265,11 +266,12 @@ TEST (ProcessFrame, DryPathDelaysByTheLatencyAcrossBlocksOfAnyLength)
     shell->prepareToPlay (48000.0, 64);
     shell.spy().outputFor = notANumber;
 
-    std::vector<float> in, out;
+    std::vector<float> in[2], out[2];
     int position = 0;
 
     for (const auto n : { 1, 3, 7, 64, 2, 5, 11, 1, 40 })
     {
+        // The ramp differs per channel, so a channel fed from the other's ring shows.
         juce::AudioBuffer<float> buffer (2, n);
         fillRamp (buffer, position);
 
@@ -277,19 +279,25 @@ TEST (ProcessFrame, DryPathDelaysByTheLatencyAcrossBlocksOfAnyLength)
         if (n == 7)
             buffer.setSample (0, 2, inf);
 
-        for (int i = 0; i < n; ++i)
-            in.push_back (std::isfinite (buffer.getSample (0, i)) ? buffer.getSample (0, i) : 0.0f);
+        if (n == 11)
+            buffer.setSample (1, 4, nan);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                in[c].push_back (std::isfinite (buffer.getSample (c, i)) ? buffer.getSample (c, i) : 0.0f);
 
         run (*shell, buffer);
 
-        for (int i = 0; i < n; ++i)
-            out.push_back (buffer.getSample (0, i));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                out[c].push_back (buffer.getSample (c, i));
 
         position += n;
     }
 
-    for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ (out[i], i < 5 ? 0.0f : in[i - 5]) << "sample " << i;
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < out[c].size(); ++i)
+            EXPECT_EQ (out[c][i], i < 5 ? 0.0f : in[c][i - 5]) << "channel " << c << ", sample " << i;
 }
 
 TEST (ProcessFrame, ShellBypassFadesIn20msAndSettlesExactly)
@@ -380,6 +388,9 @@ TEST (ProcessFrame, TransportTakesOnlyUsableHostValues)
         { "64/32", [] (Info& p)
           { p.setTimeSignature (juce::AudioPlayHead::TimeSignature { 64, 32 }); },
           { 120.0, false, false, false, 0.0, 64, 32 } },
+        { "1/1", [] (Info& p)
+          { p.setTimeSignature (juce::AudioPlayHead::TimeSignature { 1, 1 }); },
+          { 120.0, false, false, false, 0.0, 1, 1 } },
     };
 
     for (const auto& row : rows)
@@ -418,40 +429,110 @@ TEST (ProcessFrame, TransportFallsBackWithoutAPlayHeadOrPosition)
 {
     const SpiedShell shell;
     PlayHeadStub playHead;
-    shell->setPlayHead (&playHead);
     shell->prepareToPlay (48000.0, 8);
 
     juce::AudioBuffer<float> buffer (2, 8);
     buffer.clear();
-    run (*shell, buffer);
-    EXPECT_FALSE (shell.spy().lastHost.hasBpm);
-    EXPECT_EQ (shell.spy().lastHost.bpm, 120.0);
+
+    juce::AudioPlayHead::PositionInfo moving;
+    moving.setBpm (140.0);
+    moving.setIsPlaying (true);
+    moving.setPpqPosition (3.0);
+
+    struct Row
+    {
+        const char* what;
+        juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+        bool hasPlayHead;
+    };
+
+    const Row rows[] {
+        { "a position with nothing in it", juce::AudioPlayHead::PositionInfo {}, true },
+        { "no position", {}, true },
+        { "no play head", {}, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        // A block with a moving transport first, so that the published values must fall back.
+        playHead.position = moving;
+        shell->setPlayHead (&playHead);
+        run (*shell, buffer);
+        ASSERT_EQ (shell->hostBpm.load(), 140.0f);
+        ASSERT_TRUE (shell->hostPlaying.load());
+        ASSERT_TRUE (shell->hostHasPosition.load());
+        ASSERT_EQ (shell->hostPpq.load(), 3.0);
+
+        playHead.position = row.position;
+        shell->setPlayHead (row.hasPlayHead ? &playHead : nullptr);
+        run (*shell, buffer);
+
+        const auto& seen = shell.spy().lastHost;
+        EXPECT_EQ (seen.bpm, 120.0);
+        EXPECT_FALSE (seen.hasBpm);
+        EXPECT_FALSE (seen.playing);
+        EXPECT_FALSE (seen.hasPosition);
+        EXPECT_EQ (seen.ppq, 0.0);
+        EXPECT_EQ (seen.timeSigNumerator, 4);
+        EXPECT_EQ (seen.timeSigDenominator, 4);
+
+        EXPECT_EQ (shell->hostBpm.load(), 120.0f);
+        EXPECT_FALSE (shell->hostPlaying.load());
+        EXPECT_FALSE (shell->hostHasPosition.load());
+        EXPECT_EQ (shell->hostPpq.load(), 0.0);
+    }
 
     shell->setPlayHead (nullptr);
-    run (*shell, buffer);
-    EXPECT_EQ (shell->hostBpm.load(), 120.0f);
 }
 
 TEST (ProcessFrame, SidechainChannelsReachTheEngine)
 {
-    const SpiedShell shell ([] (ProductDescriptor& d)
-                            { d.hasSidechain = true; });
+    // The side-chain's channels follow the two of the main input: a mono side-chain feeds both
+    // sides, a stereo one its own two channels.
+    struct Row
+    {
+        const char* what;
+        Set sidechain;
+        int leftChannel, rightChannel;
+    };
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (Set::stereo());
-    layout.inputBuses.add (Set::mono());
-    layout.outputBuses.add (Set::stereo());
-    ASSERT_TRUE (shell->setBusesLayout (layout));
-    shell->prepareToPlay (48000.0, 8);
+    const Row rows[] {
+        { "mono", Set::mono(), 2, 2 },
+        { "stereo", Set::stereo(), 2, 3 },
+    };
 
-    juce::AudioBuffer<float> buffer (3, 8);
-    fillRamp (buffer, 0);
-    run (*shell, buffer);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const SpiedShell shell ([] (ProductDescriptor& d)
+                                { d.hasSidechain = true; });
 
-    ASSERT_NE (shell.spy().sidechainLeft, nullptr);
-    ASSERT_NE (shell.spy().sidechainRight, nullptr);
-    EXPECT_FLOAT_EQ (shell.spy().sidechainFirst[0], 0.003f);
-    EXPECT_FLOAT_EQ (shell.spy().sidechainFirst[1], 0.003f);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (Set::stereo());
+        layout.inputBuses.add (row.sidechain);
+        layout.outputBuses.add (Set::stereo());
+        ASSERT_TRUE (shell->setBusesLayout (layout));
+        shell->prepareToPlay (48000.0, 8);
+
+        juce::AudioBuffer<float> buffer (2 + row.sidechain.size(), 8);
+        fillRamp (buffer, 0);
+        juce::AudioBuffer<float> input;
+        input.makeCopyOf (buffer);
+        run (*shell, buffer);
+
+        const auto* left = shell.spy().sidechainLeft;
+        const auto* right = shell.spy().sidechainRight;
+        ASSERT_NE (left, nullptr);
+        ASSERT_NE (right, nullptr);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (left[i], input.getSample (row.leftChannel, i)) << i;
+            EXPECT_EQ (right[i], input.getSample (row.rightChannel, i)) << i;
+        }
+    }
 }
 
 TEST (ProcessFrame, MidiBranchesFollowTheDescriptor)

@@ -179,7 +179,9 @@ TEST (SavedState, TakesTheScaleAsWrittenAndWritesItBackUntilTheEditorSetsOne)
 
     for (const auto& row : rows)
     {
+        // A scale of its own first, so that a value the loader fails to take shows.
         const SpiedShell shell;
+        shell->winScale = 1.5;
         load (*shell, blockWithText (juce::String ("<OBPLUGIN winScale=\"") + row.text + "\"/>"));
         EXPECT_EQ (shell->winScale.load(), row.scale) << row.text;
 
@@ -221,6 +223,12 @@ TEST (SavedState, RefusedBlocksChangeNothing)
     shell->winScale = 1.5;
 
     const auto good = stateOf (*shell);
+
+    // The damaged blocks carry other values than the processor now holds, so that a block taken
+    // in whole or in part would show.
+    setRawValue (*shell, "thr", -50.0f);
+    shell->setUiText ("other");
+    shell->winScale = 2.0;
 
     const Observed before (*shell);
     const auto engineLoads = shell.spy().loadCount;

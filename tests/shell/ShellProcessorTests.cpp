@@ -4,6 +4,7 @@
 #include <Plugin.h>
 
 #include <cmath>
+#include <limits>
 
 namespace ob::test
 {
@@ -256,6 +257,13 @@ TEST (ParameterLayout, ChoosesClassRangeAndDefaultsBySpec)
     EXPECT_NEAR (pc->convertTo0to1 (25.0f), 0.25f, 1.0e-6f);
     EXPECT_EQ (pc->getLabel(), "%");
 
+    // A host proportion of NaN tells the two kinds of range apart: the remapping functions turn
+    // it into the default, JUCE's plain range passes it through to the raw value.
+    sq->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    pc->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (state.getRawParameterValue ("sq")->load(), 0.0f);
+    EXPECT_TRUE (std::isnan (state.getRawParameterValue ("pc")->load()));
+
     EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (state.getParameter ("odd")), nullptr);
 }
 
@@ -263,7 +271,7 @@ TEST (ParameterLayout, RepairsUtf8StoredOneBytePerCharacter)
 {
     const juce::juce_wchar enDashBytes[] { 0xE2, 0x80, 0x93, 0 };
     const juce::juce_wchar eAcute[] { 0xE9, 0 };
-    const juce::juce_wchar wide[] { 0x2013, 0xE9, 0 };
+    const juce::juce_wchar wide[] { 0x2013, 0xC3, 0xA9, 0 };
     const juce::juce_wchar nameBytes[] { 'A', 0xC3, 0xA9, 'b', 0 };
     const juce::juce_wchar cutOff[] { 'x', 0xE2, 0x80, 0 };
     const juce::juce_wchar loneContinuation[] { 0x80, 0 };
@@ -302,7 +310,8 @@ TEST (ParameterLayout, RepairsNamesUnitsAndChoicesButNotIds)
     const auto broken = juce::String (juce::CharPointer_UTF32 (dashBytes));
     const auto repaired = juce::String ("a") + juce::String::charToString (0x2013) + "b";
 
-    auto f = makeFloatParam ("f", broken, 0.0f, 1.0f, 0.5f, broken);
+    // The float parameter's id is in the broken form too, and must stay so.
+    auto f = makeFloatParam (broken, broken, 0.0f, 1.0f, 0.5f, broken);
     auto c = makeFloatParam ("c", broken, 0.0f, 1.0f, 0.0f, "");
     c.kind = ParamKind::choice;
     c.choices = { broken, "plain" };
@@ -312,8 +321,12 @@ TEST (ParameterLayout, RepairsNamesUnitsAndChoicesButNotIds)
         d.paramSpecs = { f, c };
         d.bypassId = "none"; });
 
-    EXPECT_EQ (shell->valueTreeState.getParameter ("f")->getName (100), repaired);
-    EXPECT_EQ (shell->valueTreeState.getParameter ("f")->getLabel(), repaired);
+    auto* floatParameter = shell->valueTreeState.getParameter (broken);
+    ASSERT_NE (floatParameter, nullptr);
+    EXPECT_EQ (shell->valueTreeState.getParameter (repaired), nullptr);
+    EXPECT_EQ (dynamic_cast<juce::AudioProcessorParameterWithID*> (floatParameter)->paramID, broken);
+    EXPECT_EQ (floatParameter->getName (100), repaired);
+    EXPECT_EQ (floatParameter->getLabel(), repaired);
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (shell->valueTreeState.getParameter ("c"));
     ASSERT_NE (choice, nullptr);
     EXPECT_EQ (choice->getName (100), repaired);

@@ -125,6 +125,16 @@ void feed (ShellProcessor& shell, const std::vector<unsigned char>& bytes, const
         expectUsable (shell, what, round);
     }
 }
+
+/** Moves the state away from a block just loaded, so that a later refused block that is taken
+    in whole or in part shows as a change. */
+void moveAway (ShellProcessor& shell, int round)
+{
+    setRawValue (shell, "thr", -51.0f);
+    setRawValue (shell, "bypass", 0.0f);
+    shell.setUiText ("changed after round " + juce::String (round));
+    shell.winScale = 2.0;
+}
 } // namespace
 
 TEST (StateFuzz, MutatedBlocksEitherLoadOrChangeNothing)
@@ -147,7 +157,12 @@ TEST (StateFuzz, MutatedBlocksEitherLoadOrChangeNothing)
 
         const auto loadsBefore = shell.stateLoadCount.load();
         feed (shell, bytes, "mutated", round);
-        loaded += shell.stateLoadCount.load() - loadsBefore;
+
+        if (shell.stateLoadCount.load() != loadsBefore)
+        {
+            ++loaded;
+            moveAway (shell, round);
+        }
     }
 
     // Both outcomes must have been exercised for the test to mean anything.
@@ -177,7 +192,11 @@ TEST (StateFuzz, RandomBlocksEitherLoadOrChangeNothing)
             std::memcpy (bytes.data() + 4, &length, 4);
         }
 
+        const auto loadsBefore = shell.stateLoadCount.load();
         feed (shell, bytes, "random", round);
+
+        if (shell.stateLoadCount.load() != loadsBefore)
+            moveAway (shell, round);
     }
 }
 
