@@ -76,7 +76,6 @@ public:
         ++sidechainCount;
         sidechainLeft = left;
         sidechainRight = right;
-        sidechainFirst = { left != nullptr ? left[0] : 0.0f, right != nullptr ? right[0] : 0.0f };
     }
 
     void onMessage (const juce::var&) override {}
@@ -113,7 +112,6 @@ public:
     HostInfo lastHost;
     const float* sidechainLeft = nullptr;
     const float* sidechainRight = nullptr;
-    std::array<float, 2> sidechainFirst {};
     int latencyToReturn = 0;
     double tailToReturn = 0.0;
     juce::String stateToSave, loadedState;
