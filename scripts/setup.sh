@@ -18,6 +18,7 @@ packages=(
     libxcursor-dev zlib1g-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils
+    nodejs
 )
 
 missing=()
