@@ -61,7 +61,7 @@ async function workletScope(code, { rate = 48000, clock } = {}) {
     registerProcessor: (name, cls) => processors.set(name, cls),
   });
   if (clock === null) vm.runInContext("globalThis.Date = undefined;", scope);
-  else if (clock) scope.Date = { now: clock };
+  else if (clock) scope.Date = Object.assign(function Date() {}, { now: clock });
   const module = new vm.SourceTextModule(code, { context: scope, identifier: "worklet-module.js" });
   await module.link(() => {
     throw new Error("a worklet module of the page imports nothing");
