@@ -23,6 +23,12 @@ function ruvaModuleText() {
   return "const M=(" + String(page.marlowRuvaMath) + ")();(" + String(page.marlowRuvaWorklet) + ")(M);";
 }
 
+/** The worklet frame's module text: the frame made once, as globalThis.base. */
+function frameModuleText() {
+  const page = pageScope("Shared/web/marlow-worklet.js");
+  return "globalThis.base=(" + String(page.marlowWorkletBase) + ")();";
+}
+
 /** One side of a worklet's message port: what the processor posts is kept, structured-cloned as
     the browser would; deliver() hands the processor a message the same way. */
 class Port {
@@ -67,7 +73,7 @@ async function workletScope(code, { rate = 48000, clock } = {}) {
     throw new Error("a worklet module of the page imports nothing");
   });
   await module.evaluate();
-  return { processors, create: (name) => new (processors.get(name))() };
+  return { processors, scope, create: (name) => new (processors.get(name))() };
 }
 
 /** Runs a processor over whole channels in blocks, as the browser's render calls do. Messages in
@@ -92,4 +98,4 @@ function renderThrough(proc, input, { block = 128, outChannels = 2, at = {} } = 
   return { output, posted };
 }
 
-module.exports = { root, pageScope, ruvaModuleText, workletScope, renderThrough, Port };
+module.exports = { root, pageScope, ruvaModuleText, frameModuleText, workletScope, renderThrough, Port };
