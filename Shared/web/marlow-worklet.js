@@ -159,13 +159,19 @@ function marlowWorkletBase() {
       this.j = 0;
     }
 
+    /** Consumes one base-rate sample, calls fn (value, phase) on the four 4x-rate samples in
+        time order (phase 0 to 3) and returns one base-rate sample. */
     step(v, fn) {
       const hb = this.hb;
+      const hb2 = this.hb2;
       const x = this.x;
       const w = this.w;
+      const bx = this.bx;
+      const bw = this.bw;
       const i = this.i;
       x[i & 127] = v;
-      // The decimator reads only what earlier steps wrote, so both sums run together.
+      // The decimators read only what earlier steps wrote, so their sums run alongside the
+      // interpolators'.
       const c = 2 * (i - 36);
       let o = hb[0] * (x[(i - 36) & 127] + x[(i - 35) & 127]);
       let y = 0.5 * w[c & 255] + hb[0] * (w[(c - 1) & 255] + w[(c + 1) & 255]);
@@ -173,30 +179,25 @@ function marlowWorkletBase() {
         o += hb[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
         y += hb[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
       }
-      w[(2 * i) & 255] = this.stage2(x[(i - 36) & 127], fn);
-      w[(2 * i + 1) & 255] = this.stage2(2 * o, fn);
+      // Stage 2 for the two 2x-rate samples: the input itself, then the interpolated one.
+      for (let h = 0; h < 2; h++) {
+        const j = this.j;
+        bx[j & 63] = h === 0 ? x[(i - 36) & 127] : 2 * o;
+        const c2 = 2 * (j - 8);
+        let o2 = hb2[0] * (bx[(j - 8) & 63] + bx[(j - 7) & 63]);
+        let y2 = 0.5 * bw[c2 & 127] + hb2[0] * (bw[(c2 - 1) & 127] + bw[(c2 + 1) & 127]);
+        for (let t = 1; t < 8; t++) {
+          o2 += hb2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
+          y2 += hb2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
+        }
+        bw[(2 * j) & 127] = fn(bx[(j - 8) & 63], 2 * h);
+        bw[(2 * j + 1) & 127] = fn(2 * o2, 2 * h + 1);
+        w[(2 * i + h) & 255] = y2;
+        this.j = j + 1;
+      }
       this.i = (i + 1) & 0xffff;
       this.j &= 0xffff;
       return y;
-    }
-
-    stage2(v, fn) {
-      const hb2 = this.hb2;
-      const bx = this.bx;
-      const bw = this.bw;
-      const j = this.j;
-      bx[j & 63] = v;
-      const c2 = 2 * (j - 8);
-      let o2 = hb2[0] * (bx[(j - 8) & 63] + bx[(j - 7) & 63]);
-      let y2 = 0.5 * bw[c2 & 127] + hb2[0] * (bw[(c2 - 1) & 127] + bw[(c2 + 1) & 127]);
-      for (let t = 1; t < 8; t++) {
-        o2 += hb2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
-        y2 += hb2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
-      }
-      bw[(2 * j) & 127] = fn(bx[(j - 8) & 63]);
-      bw[(2 * j + 1) & 127] = fn(2 * o2);
-      this.j = j + 1;
-      return y2;
     }
 
     reset() {

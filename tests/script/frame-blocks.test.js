@@ -201,6 +201,11 @@ test("the 8x stage adds 3 base samples to the 4x oversampler's 80", () => {
   let y = 0;
   for (let i = 0; i < 400; i++) y = c.step(0.3, (v) => m.step(v, (u) => u));
   assert.ok(Math.abs(y - 0.3) < 1e-9);
+  // The 4x stage names each of its four calls by its phase.
+  const phases = [];
+  const four = new B.Oversampler();
+  for (let i = 0; i < 3; i++) four.step(0.1, (v, phase) => (phases.push(phase), v));
+  assert.deepEqual(phases, [0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3]);
   more.reset();
   assert.deepEqual([more.j, more.x.every((v) => v === 0), more.w.every((v) => v === 0)], [0, true, true]);
 });

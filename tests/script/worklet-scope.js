@@ -76,6 +76,32 @@ async function workletScope(code, { rate = 48000, clock } = {}) {
   return { processors, scope, create: (name) => new (processors.get(name))() };
 }
 
+/** The same module evaluated in Node's own scope, for timing: in a separate context every global
+    the code reads (Math, Number) goes through the context's property interceptor, which costs
+    more than the code itself, where a browser's worklet scope reads its globals directly. Sets
+    the worklet globals on Node's own global object; one such scope per process. */
+async function mainScope(code, { rate = 48000 } = {}) {
+  if (typeof vm.SourceTextModule !== "function") throw new Error("run node with --experimental-vm-modules");
+  const processors = new Map();
+  Object.assign(globalThis, {
+    sampleRate: rate,
+    currentTime: 0,
+    currentFrame: 0,
+    AudioWorkletProcessor: class AudioWorkletProcessor {
+      constructor() {
+        this.port = new Port();
+      }
+    },
+    registerProcessor: (name, cls) => processors.set(name, cls),
+  });
+  const module = new vm.SourceTextModule(code, { identifier: "worklet-module.js" });
+  await module.link(() => {
+    throw new Error("a worklet module of the page imports nothing");
+  });
+  await module.evaluate();
+  return { processors, create: (name) => new (processors.get(name))() };
+}
+
 /** Runs a processor over whole channels in blocks, as the browser's render calls do. Messages in
     `at` (sample index -> list) are delivered before the block that starts there. Returns the
     output channels and everything the processor posted, each with the sample count after it. */
@@ -98,4 +124,4 @@ function renderThrough(proc, input, { block = 128, outChannels = 2, at = {} } = 
   return { output, posted };
 }
 
-module.exports = { root, pageScope, ruvaModuleText, frameModuleText, workletScope, renderThrough, Port };
+module.exports = { root, pageScope, ruvaModuleText, frameModuleText, workletScope, mainScope, renderThrough, Port };
