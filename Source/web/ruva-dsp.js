@@ -234,24 +234,30 @@ function marlowRuvaWorklet(M) {
 
   // ---- Small helpers of the render.
 
+  /** A one-pole coefficient whose time constant is ms milliseconds (at least 0.001). */
   const coef = (ms) => 1 - Math.exp(-1 / ((0.001 > ms ? 0.001 : ms) * 0.001 * fs));
 
+  /** Input cleaning: not-a-number and tiny values are 0, the rest is held to +-64. */
   function clean(v) {
     if (v !== v || (v > -TINY && v < TINY)) return 0;
     return v < -LIMIT ? -LIMIT : v > LIMIT ? LIMIT : v;
   }
 
-  const tidy = (v) => (Number.isFinite(v) && (v <= -TINY || v >= TINY) ? v : 0);
+  /** Recursive state after a block: 0 where it is not finite or tiny. */
+  const flushed = (v) => (Number.isFinite(v) && (v <= -TINY || v >= TINY) ? v : 0);
 
   /** A number clamped to lo..hi; anything else (not-a-number too) keeps the current value. */
   const num = (v, lo, hi, keep) => (typeof v !== "number" || v !== v ? keep : v < lo ? lo : v > hi ? hi : v);
 
   const isModel = (id) => typeof id === "string" && Object.prototype.hasOwnProperty.call(M.MODELS, id);
 
+  /** A path's time constants for one block: where each starts (a) and how far it moves (d). */
   function record() {
     return { m: M.MODELS.clean, id: "clean", a: new Float64Array(3), d: new Float64Array(3), rt: 1, amount: 0 };
   }
 
+  /** Moves a glided value k of the way to its target (landing on it within 1e-5) and keeps
+      where the block moves it from and to. */
   function glide(g, target, k) {
     g.start = g.value;
     let end = g.start + (target - g.start) * k;
@@ -260,6 +266,7 @@ function marlowRuvaWorklet(M) {
     g.end = end;
   }
 
+  /** A glided value at the place tt (0 to 1] of the block. */
   const at = (g, tt) => g.start + (g.end - g.start) * tt;
 
   class MarlowRuva extends AudioWorkletProcessor {
@@ -830,17 +837,17 @@ function marlowRuvaWorklet(M) {
       this.mem = this.mem + (depth - this.mem) * (1 - Math.exp(-n / (tc * fs)));
       for (const P of this.paths) {
         for (const c of P.ch) {
-          c.g = tidy(c.g);
-          c.gSlow = tidy(c.gSlow);
-          c.ms = tidy(c.ms);
-          c.z1 = tidy(c.z1);
-          c.z2 = tidy(c.z2);
-          c.prevOut = tidy(c.prevOut);
-          c.dc = tidy(c.dc);
-          c.dcx = tidy(c.dcx);
+          c.g = flushed(c.g);
+          c.gSlow = flushed(c.gSlow);
+          c.ms = flushed(c.ms);
+          c.z1 = flushed(c.z1);
+          c.z2 = flushed(c.z2);
+          c.prevOut = flushed(c.prevOut);
+          c.dc = flushed(c.dc);
+          c.dcx = flushed(c.dcx);
         }
       }
-      this.mem = tidy(this.mem);
+      this.mem = flushed(this.mem);
       if (this.t > 4e15) {
         this.t = 0;
         for (const P of this.paths) for (const c of P.ch) c.qh = c.qt = 0;
