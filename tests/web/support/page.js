@@ -36,15 +36,20 @@ function launch() {
   return chromium.launch({ executablePath: CHROMIUM, chromiumSandbox: !root });
 }
 
-// A copy of the page folder whose markup loads only the named scripts: for testing the shared
-// scripts on their own, on the real markup and styles, without the faces that drive them.
-function pageWithScripts(keep) {
+// A copy of the page folder whose markup loads only the scripts named in `keep` (all when null):
+// for testing the shared scripts on their own, on the real markup and styles, without the faces
+// that drive them.
+// Files named in `drop` are left out of the copy.
+function pageCopy(keep, drop) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ob-page-"));
   for (const name of fs.readdirSync(PAGE_DIR))
-    fs.copyFileSync(path.join(PAGE_DIR, name), path.join(dir, name));
-  const markup = fs.readFileSync(path.join(dir, "index.html"), "utf8");
-  const trimmed = markup.replace(/<script src="([^"]+)"><\/script>\n/g, (line, src) => (keep.includes(src) ? line : ""));
-  fs.writeFileSync(path.join(dir, "index.html"), trimmed);
+    if (!drop.includes(name))
+      fs.copyFileSync(path.join(PAGE_DIR, name), path.join(dir, name));
+  if (keep) {
+    const markup = fs.readFileSync(path.join(dir, "index.html"), "utf8");
+    const trimmed = markup.replace(/<script src="([^"]+)"><\/script>\n/g, (line, src) => (keep.includes(src) ? line : ""));
+    fs.writeFileSync(path.join(dir, "index.html"), trimmed);
+  }
   return dir;
 }
 
@@ -80,6 +85,7 @@ function installBridge() {
 }
 
 // opts: viewport {width, height}; scripts (the script file names to keep; all when absent);
+// drop (file names to leave out of the page folder);
 // before (functions, or [function, argument] pairs, run in the page before its scripts);
 // clock (true, or playwright clock.install options: the page's timers under the test's control);
 // query (text after index.html, such as "?play").
@@ -87,13 +93,16 @@ async function open(browser, hosted, opts = {}) {
   const viewport = opts.viewport || (hosted ? DESIGN : PREVIEW_WINDOW);
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
-  const dir = opts.scripts ? pageWithScripts(opts.scripts) : PAGE_DIR;
+  const dir = opts.scripts || opts.drop ? pageCopy(opts.scripts || null, opts.drop || []) : PAGE_DIR;
 
-  const view = { page, context, dir, failed: [], missing: [], errors: [] };
+  // Every file the page asked for, by name, and the requests that failed.
+  const view = { page, context, dir, requested: [], failed: [], missing: [], errors: [] };
 
   page.on("pageerror", (error) => view.errors.push(error.message));
+  const fileName = (request) => path.basename(new URL(request.url()).pathname);
+  page.on("request", (request) => view.requested.push(fileName(request)));
   page.on("requestfailed", (request) => {
-    const name = path.basename(new URL(request.url()).pathname);
+    const name = fileName(request);
     const later = LATER_FILES.includes(name) && !fs.existsSync(path.join(PAGE_DIR, name));
     (later ? view.missing : view.failed).push(name + ": " + (request.failure() || {}).errorText);
   });
@@ -127,11 +136,12 @@ async function open(browser, hosted, opts = {}) {
 const openPreview = (browser, opts) => open(browser, false, opts);
 const openHosted = (browser, opts) => open(browser, true, opts);
 
-// Saves a screenshot of a page or an element into the build tree and returns its path.
-async function shot(target, name) {
+// Saves a screenshot of a page or an element into the build tree and returns its path; options
+// go to playwright's screenshot (a clip, say).
+async function shot(target, name, options = {}) {
   fs.mkdirSync(SHOT_DIR, { recursive: true });
   const file = path.join(SHOT_DIR, name + ".png");
-  await target.screenshot({ path: file });
+  await target.screenshot({ ...options, path: file });
   return file;
 }
 
