@@ -87,7 +87,8 @@ function installBridge() {
 // opts: viewport {width, height}; scripts (the script file names to keep; all when absent);
 // drop (file names to leave out of the page folder);
 // before (functions, or [function, argument] pairs, run in the page before its scripts);
-// clock (true, or playwright clock.install options: the page's timers under the test's control);
+// clock (true, or playwright clock.install options: the page's clocks and timers are faked and
+// stand still once the page has loaded, until the test moves them with page.clock.runFor);
 // query (text after index.html, such as "?play").
 async function open(browser, hosted, opts = {}) {
   const viewport = opts.viewport || (hosted ? DESIGN : PREVIEW_WINDOW);
@@ -118,6 +119,9 @@ async function open(browser, hosted, opts = {}) {
 
   await page.goto(pathToFileURL(path.join(dir, "index.html")).href + (opts.query || ""));
   await page.evaluate(() => document.fonts.ready);
+  // From here on, the page's time moves only when the test moves it (page.clock.runFor).
+  if (opts.clock)
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
 
   // The program's side of the bridge, for hosted pages.
   view.send = (message) =>
