@@ -88,7 +88,7 @@ function installBridge() {
 // drop (file names to leave out of the page folder);
 // before (functions, or [function, argument] pairs, run in the page before its scripts);
 // clock (true, or playwright clock.install options: the page's clocks and timers are faked and
-// stand still once the page has loaded, until the test moves them with page.clock.runFor);
+// stand still from the start, until the test moves them with page.clock.runFor);
 // query (text after index.html, such as "?play").
 async function open(browser, hosted, opts = {}) {
   const viewport = opts.viewport || (hosted ? DESIGN : PREVIEW_WINDOW);
@@ -108,8 +108,12 @@ async function open(browser, hosted, opts = {}) {
     (later ? view.missing : view.failed).push(name + ": " + (request.failure() || {}).errorText);
   });
 
-  if (opts.clock)
-    await page.clock.install(opts.clock === true ? {} : opts.clock);
+  if (opts.clock) {
+    // Paused before the page exists, so nothing of it runs on real time.
+    const clock = { time: Date.UTC(2026, 0, 1), ...(opts.clock === true ? {} : opts.clock) };
+    await page.clock.install(clock);
+    await page.clock.pauseAt(new Date(clock.time).getTime() + 60000);
+  }
   if (hosted)
     await page.addInitScript(installBridge);
   for (const step of opts.before || []) {
@@ -119,9 +123,6 @@ async function open(browser, hosted, opts = {}) {
 
   await page.goto(pathToFileURL(path.join(dir, "index.html")).href + (opts.query || ""));
   await page.evaluate(() => document.fonts.ready);
-  // From here on, the page's time moves only when the test moves it (page.clock.runFor).
-  if (opts.clock)
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
 
   // The program's side of the bridge, for hosted pages.
   view.send = (message) =>
