@@ -157,3 +157,21 @@ test("screenshots of the face at 100 %, 75 % and 150 %", async () => {
   }
   await view.close();
 });
+
+test("inside the program the face fills the window it is given, corners square", async () => {
+  const view = await bench.openHosted(browser, { viewport: { width: 1125, height: 700 } });
+  await view.page.evaluate(() => {
+    // The face kit attaches the bridge; until it exists the test does it the same way.
+    const app = document.getElementById("app");
+    if (!document.body.classList.contains("hosted")) {
+      OBWindow.init(app, 900, 560, "ob-ruva-vesk");
+      OBHost.attach({ app, width: 900, height: 560 });
+    }
+  });
+  const box = await bench.box(view.page, "#app");
+  assert.deepEqual(box, { x: 0, y: 0, width: 1125, height: 700 });
+  assert.equal(await view.page.$eval("#app", (app) => getComputedStyle(app).borderTopLeftRadius), "0px");
+  assert.deepEqual(view.errors, []);
+  await bench.shot(view.page, "hosted-125");
+  await view.close();
+});
