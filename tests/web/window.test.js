@@ -145,11 +145,14 @@ test("without working local storage the menu starts at 100 % and still works", a
 
 test("every application sends one obwindow and one resize, and schedules nothing more", async () => {
   const view = await sizedPage({ clock: true });
-  assert.deepEqual(await counts(view), { obwindow: 1, resize: 1 });
-  await view.page.selectOption("#winSize", "1.25");
-  assert.deepEqual(await counts(view), { obwindow: 2, resize: 2 });
-  await view.page.clock.runFor(500);
-  assert.deepEqual(await counts(view), { obwindow: 2, resize: 2 });
+  const steps = [["opened", 1], ["fit", 2], ["1.25", 3], ["1", 4]];
+  for (const [step, applications] of steps) {
+    if (step !== "opened")
+      await view.page.selectOption("#winSize", step);
+    // The resize sent with the scale would, if heard, apply it again 80 ms later.
+    await view.page.clock.runFor(500);
+    assert.deepEqual(await counts(view), { obwindow: applications, resize: applications }, step);
+  }
   await view.close();
 });
 
