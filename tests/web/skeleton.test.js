@@ -80,6 +80,27 @@ test("at design size the slab's regions measure their sizes, with and without th
   await view.close();
 });
 
+test("meter bars rise from the bottom, the reduction hangs from the top, both inside the trough", async () => {
+  const view = await bench.openPreview(browser);
+  const bars = await view.page.evaluate(() => {
+    const bar = (id, height) => {
+      const trough = document.getElementById(id);
+      const i = trough.querySelector("i") || trough.appendChild(document.createElement("i"));
+      i.style.height = height;
+      const t = trough.getBoundingClientRect();
+      const b = i.getBoundingClientRect();
+      return { top: b.top - t.top, bottom: t.bottom - b.bottom, left: b.left - t.left, width: b.width, height: b.height };
+    };
+    return { input: bar("mIn", "46px"), press: bar("mGr", "46px"), full: bar("mOut", "500px") };
+  });
+  assert.deepEqual(bars, {
+    input: { top: 48, bottom: 2, left: 2, width: 8, height: 46 },
+    press: { top: 2, bottom: 48, left: 2, width: 8, height: 46 },
+    full: { top: 2, bottom: 2, left: 2, width: 8, height: 92 },
+  });
+  await view.close();
+});
+
 test("the theme sets its palette over the chassis and keeps the metals", async () => {
   const view = await bench.openPreview(browser);
   const palette = () => view.page.evaluate(() => {
