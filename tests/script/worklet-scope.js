@@ -69,7 +69,7 @@ async function evaluate(code, context) {
 }
 
 /** Evaluates a module text in a new worklet scope. clock: a function giving whole milliseconds in
-    place of Date.now, or null for a scope without a clock. Resolves to { processors, create }. */
+    place of Date.now, or null for a scope without a clock. Resolves to { processors, scope, create }. */
 async function workletScope(code, { rate = 48000, clock } = {}) {
   const processors = new Map();
   class AudioWorkletProcessor {
