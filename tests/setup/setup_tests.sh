@@ -117,41 +117,34 @@ packages() {
 
     simulate "this machine" /var/lib/dpkg/status
 
-    local held status=$scratch/status conflicts
-    cp /var/lib/dpkg/status "$status"
-    while read -r held; do
-        case $held in "" | "#"*) continue ;; esac
-        if ! apt-cache show --no-all-versions "$held" > "$scratch/held" 2>/dev/null || [ ! -s "$scratch/held" ]; then
-            echo "FAIL apt knows no package $held (run apt-get update)"
-            failures=$((failures + 1))
-            continue
-        fi
-        # Out go the packages it conflicts with and those that conflict with it.
-        conflicts=$(awk -F': ' '/^(Conflicts|Breaks):/ { gsub(/\([^)]*\)/, "", $2); gsub(/[|,]/, " ", $2); print $2 }' "$scratch/held")
-        awk -v names=" $held $conflicts " -v held="$held" 'BEGIN { RS = ""; FS = "\n"; ORS = "\n\n" }
-            {
-                for (i = 1; i <= NF; i++) {
-                    if ($i ~ /^Package: / && index(names, " " substr($i, 10) " ")) next
-                    if ($i ~ /^(Conflicts|Breaks): /) {
-                        line = substr($i, index($i, ":") + 1)
-                        gsub(/\([^)]*\)/, "", line)
-                        gsub(/[|,]/, " ", line)
-                        if (index(" " line " ", " " held " ")) next
-                    }
-                }
-                print
-            }' "$status" > "$status.new"
-        mv "$status.new" "$status"
-        # Installed, with its own dependencies left out: the machine is sound whatever it holds.
-        awk 'BEGIN { RS = ""; FS = "\n" } NR == 1 {
-                for (i = 1; i <= NF; i++) {
-                    if ($i ~ /^(Pre-)?Depends:|^Recommends:|^Suggests:/) continue
-                    print $i
-                    if ($i ~ /^Package:/) print "Status: install ok installed"
-                }
-                print ""
-            }' "$scratch/held" >> "$status"
-    done < "$here/fixtures/developer-packages.txt"
+    # The developer's packages are dpkg status entries of a fixture (their own dependencies left
+    # out, so that the machine is sound whatever it holds); they take the place of this machine's
+    # packages they conflict with and of those that conflict with them.
+    local developer=$here/fixtures/developer-status.txt status=$scratch/status
+    awk 'BEGIN { RS = ""; FS = "\n"; ORS = "\n\n" }
+        function names(line) {
+            line = substr(line, index(line, ":") + 1)
+            gsub(/\([^)]*\)|\[[^]]*\]/, "", line)
+            gsub(/[|,]/, " ", line)
+            return " " line " "
+        }
+        FILENAME == ARGV[1] {
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^Package: /) { held[++n] = substr($i, 10); gone[substr($i, 10)] = 1 }
+                if ($i ~ /^(Conflicts|Breaks): /) { split(names($i), c, " "); for (k in c) gone[c[k]] = 1 }
+            }
+            print
+            next
+        }
+        {
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^Package: / && (substr($i, 10) in gone)) next
+                if ($i ~ /^(Conflicts|Breaks): /)
+                    for (h = 1; h <= n; h++)
+                        if (index(names($i), " " held[h] " ")) next
+            }
+            print
+        }' "$developer" /var/lib/dpkg/status > "$status"
 
     simulate "a developer's machine" "$status"
 }

@@ -1,6 +1,8 @@
 #include "ShellTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace ob::test
 {
@@ -218,6 +220,38 @@ TEST (StateFuzz, RandomBlocksEitherLoadOrChangeNothing)
             if (shell.stateLoadCount.load() != loadsBefore)
                 moveAway (shell, round);
         } });
+}
+
+TEST (StateFuzz, EveryBlockTheProcessorWritesLoadsAgain)
+{
+    // The checks before parsing must let through whatever the writer makes of any text.
+    juce::Random random (7);
+    const std::string markup = "<>&\"';#[]!?-/=";
+
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::String text;
+
+        for (int i = random.nextInt (40); --i >= 0;)
+        {
+            const auto pick = random.nextInt (4);
+            const auto c = pick == 0   ? 1 + random.nextInt (127)
+                           : pick == 1 ? (int) markup[(size_t) random.nextInt ((int) markup.size())]
+                           : pick == 2 ? 0x80 + random.nextInt (0xD800 - 0x80)
+                                       : 0xE000 + random.nextInt (0x110000 - 0xE000);
+            text += juce::String::charToString ((juce::juce_wchar) c);
+        }
+
+        ShellProcessor source;
+        source.setUiText (text);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+
+        ShellProcessor loaded;
+        loaded.setStateInformation (block.getData(), (int) block.getSize());
+        ASSERT_EQ (loaded.stateLoadCount.load(), 1) << "round " << round << ": " << textOf (block);
+        EXPECT_EQ (loaded.uiText, source.uiText) << "round " << round;
+    }
 }
 
 TEST (StateFuzz, DeeplyNestedAndHugeBlocksAreSurvived)
