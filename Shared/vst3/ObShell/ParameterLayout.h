@@ -27,8 +27,8 @@ class FloatHostParameter final : private detail::ReplacedValueFlag,
 public:
     FloatHostParameter (const ParamSpec& spec, const juce::ParameterID& id);
 
-    /** True once for every time a value that is not a number was replaced since the last call.
-        Any thread. */
+    /** True when a value that was not a number has been replaced since the last call. Any
+        thread. */
     bool takeReplacedValue() noexcept { return replaced.exchange (false); }
 };
 
