@@ -18,6 +18,8 @@ packages=(
     libxcursor-dev zlib1g-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils
+    # The browser view's engine, which JUCE loads when an editor opens.
+    libwebkit2gtk-4.1-0
 )
 
 missing=()
