@@ -18,7 +18,8 @@ packages=(
     libxcursor-dev zlib1g-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils
-    # The browser view's engine, which JUCE loads when an editor opens.
+    # The browser view's engine, which JUCE loads when an editor opens (by the unversioned
+    # library names, which libwebkit2gtk-4.1-dev and libgtk-3-dev above provide).
     libwebkit2gtk-4.1-0
 )
 

@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -299,28 +300,17 @@ TEST_F (OpenEditor, AFloodOfEventsLeavesTheAudioThreadAlone)
 
 int main (int argc, char** argv)
 {
-    // The helper process is this executable again: it must not start a display of its own.
-    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
+    // The helper process is this executable again, and listing the tests needs no display.
+    if (ob::test::onlyListsTests (argc, argv) || (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child"))
         return ob::test::runEditorTests (argc, argv);
 
-    const ob::test::VirtualDisplay display ("1920x1080x24");
+    const ob::test::TestDesktop desktop ("1920x1080x24");
 
-    if (display.name.empty())
+    if (! desktop.isReady())
     {
         std::fprintf (stderr, "Xvfb did not start\n");
         return 1;
     }
 
-    // A home folder of the test's own, for the browser's caches and stored data.
-    const auto home = juce::File::createTempFile ("editor-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    unsetenv ("XDG_DATA_HOME");
-    unsetenv ("XDG_CACHE_HOME");
-    setenv ("DISPLAY", display.name.c_str(), 1);
-
-    const auto result = ob::test::runEditorTests (argc, argv);
-    home.deleteRecursively();
-    return result;
+    return ob::test::runEditorTests (argc, argv);
 }

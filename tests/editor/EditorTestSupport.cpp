@@ -9,13 +9,6 @@
 
 extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
 
-// JUCE's own step of its message loop. The loop itself is not ours to run here: the tests are
-// the message thread and dispatch what arrives while they wait.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace ob::test
 {
 TestShell::TestShell (std::function<void (ProductDescriptor&)> adjust)
@@ -62,30 +55,6 @@ int GestureCounter::totalEnded() const
 float rawValue (ShellProcessor& shell, const juce::String& id)
 {
     return shell.valueTreeState.getRawParameterValue (id)->load();
-}
-
-void pumpMessages (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
-
-bool runUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        pumpMessages (10);
-    }
-
-    return true;
 }
 
 namespace

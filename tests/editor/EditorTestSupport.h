@@ -2,6 +2,7 @@
 
 #include <ObShell/ShellEditor.h>
 #include <ObShell/ShellProcessor.h>
+#include <support/MessagePump.h>
 
 #include <juce_events/juce_events.h>
 
@@ -71,12 +72,6 @@ private:
 
 /** The raw value of a parameter, in its own unit. */
 float rawValue (ShellProcessor& shell, const juce::String& id);
-
-/** Runs the message loop for ms milliseconds. */
-void pumpMessages (int ms);
-
-/** Runs the message loop until done() holds or timeoutMs pass; whether it held. */
-bool runUntil (const std::function<bool()>& done, int timeoutMs);
 
 /** Runs the editor tests: the browser view's helper process (this executable started again) is
     let through to JUCE, and JUCE is started for the tests. */

@@ -75,29 +75,15 @@ std::string windowName (Display* display, Window window)
 
 Window findWindowNamed (Display* display, Window parent, const std::string& title)
 {
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, parent, &root, &parentOut, &children, &count) == 0)
-        return 0;
-
-    Window found = 0;
-
-    for (unsigned int i = 0; i < count && found == 0; ++i)
+    for (const auto window : ob::test::windowsBelow (display, parent))
     {
         XWindowAttributes attributes {};
 
-        if (windowName (display, children[i]) == title && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-            found = children[i];
-        else
-            found = findWindowNamed (display, children[i], title);
+        if (windowName (display, window) == title && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+            return window;
     }
 
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
+    return 0;
 }
 
 std::string readFile (const fs::path& path)
@@ -107,6 +93,7 @@ std::string readFile (const fs::path& path)
     text << in.rdbuf();
     return text.str();
 }
+
 /** The process that owns a window, as the window says (_NET_WM_PID), or 0. */
 pid_t windowProcess (Display* display, Window window)
 {
@@ -131,45 +118,25 @@ pid_t windowProcess (Display* display, Window window)
     browser view's helper, a child process of program started as its web-view child. */
 Window findWebEditor (Display* display, Window parent, pid_t program)
 {
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, parent, &root, &parentOut, &children, &count) == 0)
-        return 0;
-
-    Window found = 0;
     const auto xembedInfo = XInternAtom (display, "_XEMBED_INFO", False);
 
-    for (unsigned int i = 0; i < count && found == 0; ++i)
+    for (const auto window : ob::test::windowsBelow (display, parent))
     {
         int propertyCount = 0;
-        auto* properties = XListProperties (display, children[i], &propertyCount);
+        auto* properties = XListProperties (display, window, &propertyCount);
         const auto embedded = properties != nullptr && std::find (properties, properties + propertyCount, xembedInfo) != properties + propertyCount;
 
         if (properties != nullptr)
             XFree (properties);
 
-        const auto owner = embedded ? windowProcess (display, children[i]) : 0;
-        const auto stat = owner > 0 ? readFile ("/proc/" + std::to_string (owner) + "/stat") : std::string();
-        const auto cmdline = owner > 0 ? readFile ("/proc/" + std::to_string (owner) + "/cmdline") : std::string();
-        const auto close = stat.rfind (')');
-        int parentPid = 0;
-        char state = 0;
+        const auto owner = embedded ? windowProcess (display, window) : 0;
 
-        if (close != std::string::npos)
-            std::sscanf (stat.c_str() + close + 1, " %c %d", &state, &parentPid);
-
-        if (parentPid == program && cmdline.find ("--juce-gtkwebkitfork-child") != std::string::npos)
-            found = children[i];
-        else
-            found = findWebEditor (display, children[i], program);
+        if (owner > 0 && ob::test::parentOf (owner) == program
+            && readFile ("/proc/" + std::to_string (owner) + "/cmdline").find ("--juce-gtkwebkitfork-child") != std::string::npos)
+            return window;
     }
 
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
+    return 0;
 }
 
 /** Asks the window to close: as a window manager would (WM_DELETE_WINDOW, for a native title

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -165,6 +166,79 @@ VirtualDisplay::~VirtualDisplay()
         server->end (2s);
 }
 
+TestDesktop::TestDesktop (const std::string& screenSize) : display (screenSize)
+{
+    if (! isReady())
+        return;
+
+    home = (fs::temp_directory_path() / ("ob-test-home-" + std::to_string (getpid()))).string();
+    fs::create_directories (home);
+    setenv ("HOME", home.c_str(), 1);
+
+    for (const auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        unsetenv (name);
+
+    setenv ("DISPLAY", display.name.c_str(), 1);
+}
+
+TestDesktop::~TestDesktop()
+{
+    if (! home.empty())
+    {
+        std::error_code error;
+        fs::remove_all (home, error);
+    }
+}
+
+bool onlyListsTests (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string (argv[i]).rfind ("--gtest_list_tests", 0) == 0)
+            return true;
+
+    return false;
+}
+
+std::vector<unsigned long> windowsBelow (void* xDisplay, unsigned long parent)
+{
+    auto* display = static_cast<Display*> (xDisplay);
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<unsigned long> found;
+
+    if (XQueryTree (display, parent, &root, &parentOut, &children, &count) == 0)
+        return found;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        found.push_back (children[i]);
+        const auto below = windowsBelow (display, children[i]);
+        found.insert (found.end(), below.begin(), below.end());
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+int viewableWindowsBelow (void* xDisplay, unsigned long parent)
+{
+    auto* display = static_cast<Display*> (xDisplay);
+    int viewable = 0;
+
+    for (const auto window : windowsBelow (display, parent))
+    {
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+            ++viewable;
+    }
+
+    return viewable;
+}
+
 std::vector<std::string> helperCopiesInTemp()
 {
     std::vector<std::string> found;
@@ -195,11 +269,26 @@ int removeNewHelperCopies (const std::vector<std::string>& before)
     return removed;
 }
 
+pid_t parentOf (pid_t process)
+{
+    // /proc/<pid>/stat: "pid (name) state ppid ..."; the name may hold spaces and brackets. A
+    // zombie counts as gone.
+    std::ifstream stat ("/proc/" + std::to_string (process) + "/stat");
+    const std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind (')');
+    char state = 0;
+    int parent = 0;
+
+    if (close == std::string::npos || std::sscanf (text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z')
+        return 0;
+
+    return (pid_t) parent;
+}
+
 std::vector<pid_t> childProcesses()
 {
     std::vector<pid_t> children;
     std::error_code error;
-    const auto self = getpid();
 
     for (const auto& entry : fs::directory_iterator ("/proc", error))
     {
@@ -209,19 +298,8 @@ std::vector<pid_t> childProcesses()
                                            { return c >= '0' && c <= '9'; }))
             continue;
 
-        // /proc/<pid>/stat: "pid (name) state ppid ..."; the name may hold spaces and brackets.
-        std::ifstream stat (entry.path() / "stat");
-        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind (')');
-
-        if (close == std::string::npos)
-            continue;
-
-        char state = 0;
-        int parent = 0;
-
-        if (std::sscanf (text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self && state != 'Z')
-            children.push_back ((pid_t) std::stoi (name));
+        if (const auto pid = (pid_t) std::stoi (name); parentOf (pid) == getpid())
+            children.push_back (pid);
     }
 
     return children;

@@ -57,11 +57,38 @@ public:
     std::optional<Child> server;
 };
 
+/** A virtual display and a home folder of the test's own (for the browser's caches and stored
+    data), made this process's DISPLAY and HOME while it lives; the XDG folders follow HOME. */
+class TestDesktop
+{
+public:
+    explicit TestDesktop (const std::string& screenSize);
+    ~TestDesktop();
+
+    TestDesktop (const TestDesktop&) = delete;
+    TestDesktop& operator= (const TestDesktop&) = delete;
+
+    bool isReady() const { return ! display.name.empty(); }
+
+    VirtualDisplay display;
+    std::string home;
+};
+
+/** Whether the arguments ask only for the list of tests (as CTest does at build time). */
+bool onlyListsTests (int argc, char** argv);
+
+/** Every window below parent, depth first, and the viewable ones among them. */
+std::vector<unsigned long> windowsBelow (void* xDisplay, unsigned long parent);
+int viewableWindowsBelow (void* xDisplay, unsigned long parent);
+
 /** The helper-process copies JUCE's browser view writes into the temporary folder. */
 std::vector<std::string> helperCopiesInTemp();
 
 /** Removes the helper copies that are not in before; returns how many there were. */
 int removeNewHelperCopies (const std::vector<std::string>& before);
+
+/** The parent of a running process, or 0. */
+pid_t parentOf (pid_t process);
 
 /** The processes whose parent is this one. */
 std::vector<pid_t> childProcesses();

@@ -1,5 +1,6 @@
 #include "ShellEditor.h"
 
+#include "BrowserLibraries.h"
 #include "PageBrowser.h"
 #include "PageEvent.h"
 #include "ProfileFolder.h"
@@ -85,6 +86,7 @@ void ShellEditor::openBrowserOnceInWindow()
     if (browser != nullptr || getPeer() == nullptr)
         return;
 
+    keepBrowserLibrariesLoaded();
     browser = std::make_unique<PageBrowser> (browserOptions);
     addAndMakeVisible (*browser);
     layoutBrowser();
