@@ -1,6 +1,10 @@
 #include "ProfileFolder.h"
 
 #if JUCE_WINDOWS
+// Without this, the system header's min and max macros would replace std::min and std::max.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 

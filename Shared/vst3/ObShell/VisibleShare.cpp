@@ -3,6 +3,10 @@
 #include <cmath>
 
 #if JUCE_WINDOWS
+// Without this, the system header's min and max macros would replace std::min and std::max.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
