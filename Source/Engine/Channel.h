@@ -36,6 +36,22 @@ struct Channel
     ob::Adaa<ob::Square> even;
     std::array<double, colourRingLength> cy {};
 
+    /** Pushes this sample's gain target (stamped with the sample counter t) and returns the
+        deepest target of the last look + 1 samples: a sliding minimum in a monotone queue, so
+        that the gain is already down when the peak that asked for it leaves the delay line. */
+    double slideMinimum (double gt, std::int64_t t, int look) noexcept
+    {
+        // Entries not deeper than the new one can never be the minimum again.
+        while (qt > qh && qv[(size_t) ((qt - 1) & dlenMask)] >= gt)
+            --qt;
+        qv[(size_t) (qt & dlenMask)] = gt;
+        qi[(size_t) (qt & dlenMask)] = t;
+        ++qt;
+        while (qi[(size_t) (qh & dlenMask)] < t - look)
+            ++qh;
+        return qv[(size_t) (qh & dlenMask)];
+    }
+
     /** Back to the constructed state with fresh queues of DLEN entries (requests memory). */
     void reset();
 

@@ -151,10 +151,10 @@ void Engine::render (float* L, float* R, int n, const float* params) noexcept
     {
         switch (A.id)
         {
-            case 0: broken = renderSteady<0> (L, R, n, kA, sb, deepest); break;
+            case 0: broken = renderFeedForward<0> (L, R, n, sb, deepest); break;
             case 1: broken = renderSteady<1> (L, R, n, kA, sb, deepest); break;
             case 2: broken = renderSteady<2> (L, R, n, kA, sb, deepest); break;
-            case 3: broken = renderSteady<3> (L, R, n, kA, sb, deepest); break;
+            case 3: broken = renderFeedForward<3> (L, R, n, sb, deepest); break;
             default: broken = renderSteady<4> (L, R, n, kA, sb, deepest); break;
         }
     }

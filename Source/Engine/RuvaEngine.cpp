@@ -1,5 +1,7 @@
 #include "RuvaEngine.h"
 
+#include "BlockKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -79,6 +81,8 @@ void Engine::prepare (double sampleRate, int, int)
     spanSeconds = 0.0;
     busySeconds = 0.0;
     evenDcKeep = 1.0 - (1.0 - std::exp (-1.0 / (0.03 * sampleRate)));
+    // The vector width is picked here, off the audio thread, rather than on the first block.
+    kernels::choose();
 }
 
 void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, const ob::HostInfo*) noexcept

@@ -150,6 +150,8 @@ private:
     static bool giveSample (float* L, float* R, int i, const SampleIn& in, double l, double r, Cursor& at) noexcept;
     template <int Model>
     bool renderSteady (float* L, float* R, int n, const ControlRecord& k, const SubBlock& sb, double& deepest) noexcept;
+    template <int Model>
+    bool renderFeedForward (float* L, float* R, int n, const SubBlock& sb, double& deepest) noexcept;
     bool renderFading (float* L, float* R, int n, const ControlRecord& kA, const ControlRecord& kB, const SubBlock& sb, double& deepest) noexcept;
     void colour (Path& P, const ControlRecord& k, double& yl, double& yr, double both) noexcept;
     void prime (Path& P, const ControlRecord& k, double link) noexcept;
@@ -184,6 +186,14 @@ private:
     std::array<std::vector<float>, 2> delay;
     SampleLanes sampleLanes;
     std::array<CoefficientLanes, 2> coefficientLanes; // running path, fading path
+
+    // One sub-block of each per-sample value of the feed-forward passes.
+    struct PassScratch
+    {
+        alignas (64) std::array<std::array<double, subBlock>, 2> x, side, target, gainDb;
+        alignas (64) std::array<std::array<float, subBlock>, 2> tap;
+    };
+    PassScratch passes;
 
     // Crossing threads. Ring entries are relaxed atomics so that a reader lapped by the writer
     // reads stale numbers rather than racing; the write counter publishes them.

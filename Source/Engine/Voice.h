@@ -80,21 +80,8 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
 
     if (P.look > 0)
     {
-        // Sliding minimum over the last look + 1 targets, in a monotone queue: the gain is still
-        // down when the peak that asked for it leaves the delay line.
-        const auto slide = [t = at.time, look = P.look] (Channel& c, double gt) noexcept
-        {
-            while (c.qt > c.qh && c.qv[(size_t) ((c.qt - 1) & dlenMask)] >= gt)
-                --c.qt;
-            c.qv[(size_t) (c.qt & dlenMask)] = gt;
-            c.qi[(size_t) (c.qt & dlenMask)] = t;
-            ++c.qt;
-            while (c.qi[(size_t) (c.qh & dlenMask)] < t - look)
-                ++c.qh;
-            return c.qv[(size_t) (c.qh & dlenMask)];
-        };
-        gt0 = slide (P.ch[0], gt0);
-        gt1 = slide (P.ch[1], gt1);
+        gt0 = P.ch[0].slideMinimum (gt0, at.time, P.look);
+        gt1 = P.ch[1].slideMinimum (gt1, at.time, P.look);
     }
 
     const auto aA = kl.attack[(size_t) in.i];

@@ -1,0 +1,159 @@
+// Compiled once for each vector instruction set the library can target; the processor's best
+// one is chosen at run time, so the plug-in loads on any x86-64 and uses AVX2 or AVX-512 where
+// they are there.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "Engine/BlockKernels.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include "BlockKernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace ruva::kernels::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The same figures as the scalar render's.
+constexpr double ampDbFactor = 8.685889638065035;
+constexpr double tinyInput = 1e-20;
+constexpr double inputLimit = 64.0;
+constexpr double outputGuard = 1e9;
+
+// Each pass runs full vectors, then the rest one lane at a time through the same code, so that
+// every element gets the same arithmetic whatever its place.
+template <class Full, class Body>
+HWY_INLINE void forEachLane (int n, Body&& body)
+{
+    const Full full;
+    const auto lanes = (int) hn::Lanes (full);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        body (full, i);
+    const hn::CappedTag<double, 1> one;
+    for (; i < n; ++i)
+        body (one, i);
+}
+
+using Doubles = hn::ScalableTag<double>;
+
+double CleanInput (const float* in, double* out, float* delay, int n)
+{
+    double peak = 0.0;
+    forEachLane<Doubles> (n, [&] (auto d, int i)
+    {
+        const hn::Rebind<float, decltype (d)> f;
+        const auto v = hn::PromoteTo (d, hn::LoadU (f, in + i));
+        const auto tiny = hn::And (hn::Gt (v, hn::Set (d, -tinyInput)), hn::Lt (v, hn::Set (d, tinyInput)));
+        const auto held = hn::Min (hn::Max (v, hn::Set (d, -inputLimit)), hn::Set (d, inputLimit));
+        const auto x = hn::IfThenZeroElse (hn::Or (hn::IsNaN (v), tiny), held);
+        hn::StoreU (x, d, out + i);
+        hn::StoreU (hn::DemoteTo (f, x), f, delay + i);
+        const auto top = hn::GetLane (hn::MaxOfLanes (d, hn::Abs (x)));
+        peak = top > peak ? top : peak;
+    });
+    return peak;
+}
+
+void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curve)
+{
+    const auto K = curve.knee;
+    const auto halfK = 0.5 * K;
+    const auto twiceK = 2.0 * K;
+    forEachLane<Doubles> (n, [&] (auto d, int i)
+    {
+        const auto zero = hn::Zero (d);
+        const auto level = hn::Mul (hn::Set (d, ampDbFactor), hn::Log (d, hn::Add (hn::Abs (hn::LoadU (d, in + i)), hn::Set (d, 1e-6))));
+        const auto x = hn::Sub (level, hn::Set (d, curve.threshold));
+        auto ov = zero;
+        if (K > 0.0)
+        {
+            // The corner rounded by a parabola from -K/2 to +K/2 around the threshold.
+            const auto twice = hn::Mul (hn::Set (d, 2.0), x);
+            const auto e = hn::Add (x, hn::Set (d, halfK));
+            const auto parabola = hn::Div (hn::Mul (e, e), hn::Set (d, twiceK));
+            ov = hn::IfThenElse (hn::Le (twice, hn::Set (d, -K)), zero, hn::IfThenElse (hn::Ge (twice, hn::Set (d, K)), x, parabola));
+        }
+        else
+        {
+            ov = hn::IfThenElse (hn::Gt (x, zero), x, zero);
+        }
+        const auto g = hn::Mul (hn::Set (d, curve.slope), hn::Neg (ov));
+        const auto floor = hn::Set (d, -curve.range);
+        hn::StoreU (hn::IfThenElse (hn::Gt (floor, g), floor, g), d, gt + i);
+    });
+}
+
+OutputResult MixOutput (const OutputPass& p, int n)
+{
+    double peak = 0.0;
+    bool broken = false;
+    forEachLane<Doubles> (n, [&] (auto d, int i)
+    {
+        const hn::Rebind<float, decltype (d)> f;
+        const auto one = hn::Set (d, 1.0);
+        const auto factor = [&] (const double* db)
+        {
+            const auto g = hn::LoadU (d, db + i);
+            // exp (0) is exactly 1, as it is for the scalar library.
+            return hn::IfThenElse (hn::Eq (g, hn::Zero (d)), one, hn::Exp (d, hn::Div (g, hn::Set (d, ampDbFactor))));
+        };
+        const auto wet = hn::LoadU (d, p.wet + i);
+        const auto gain = hn::LoadU (d, p.outGain + i);
+        const auto listen = hn::LoadU (d, p.listen + i);
+        const auto listening = hn::Gt (listen, hn::Zero (d));
+        const auto channel = [&] (const double* db, const float* tap, const double* side)
+        {
+            const auto m = hn::PromoteTo (d, hn::LoadU (f, tap + i));
+            const auto y = hn::Mul (factor (db), m);
+            const auto v = hn::Add (m, hn::Mul (wet, hn::Sub (hn::Mul (gain, y), m)));
+            return hn::IfThenElse (listening, hn::Add (v, hn::Mul (listen, hn::Sub (hn::LoadU (d, side + i), v))), v);
+        };
+        auto l = channel (p.gainDbL, p.tapL, p.sideL);
+        auto r = channel (p.gainDbR, p.tapR, p.sideR);
+        const auto low = hn::Set (d, -outputGuard);
+        const auto high = hn::Set (d, outputGuard);
+        const auto fine = hn::And (hn::And (hn::Gt (l, low), hn::Lt (l, high)), hn::And (hn::Gt (r, low), hn::Lt (r, high)));
+        broken = broken || ! hn::AllTrue (d, fine);
+        l = hn::IfThenElseZero (fine, l);
+        r = hn::IfThenElseZero (fine, r);
+        hn::StoreU (hn::DemoteTo (f, l), f, p.left + i);
+        if (p.right != nullptr)
+            hn::StoreU (hn::DemoteTo (f, r), f, p.right + i);
+        const auto top = hn::GetLane (hn::MaxOfLanes (d, hn::Max (hn::Abs (l), hn::Abs (r))));
+        peak = top > peak ? top : peak;
+    });
+    return { peak, broken };
+}
+} // namespace ruva::kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace ruva::kernels
+{
+HWY_EXPORT (CleanInput);
+HWY_EXPORT (PeakGainTargets);
+HWY_EXPORT (MixOutput);
+
+void choose() noexcept
+{
+    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+}
+
+double cleanInput (const float* in, double* out, float* delay, int n) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (CleanInput) (in, out, delay, n);
+}
+
+void peakGainTargets (const double* d, double* gt, int n, const KneeCurve& curve) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PeakGainTargets) (d, gt, n, curve);
+}
+
+OutputResult mixOutput (const OutputPass& pass, int n) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (MixOutput) (pass, n);
+}
+} // namespace ruva::kernels
+#endif
