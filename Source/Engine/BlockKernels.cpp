@@ -10,6 +10,8 @@
 
 #include "BlockKernels.h"
 
+#include <type_traits>
+
 HWY_BEFORE_NAMESPACE();
 namespace ruva::kernels::HWY_NAMESPACE
 {
@@ -36,11 +38,52 @@ HWY_INLINE void forEachLane (int n, Body&& body)
         body (one, i);
 }
 
+/** A running maximum and a running "all fine" over the lanes of full vectors and of single
+    lanes, taken across once at the end rather than at every vector. */
+template <class Full>
+struct Gather
+{
+    using One = hn::CappedTag<double, 1>;
+    hn::Vec<Full> fullMax;
+    hn::Vec<One> oneMax;
+    hn::Mask<Full> fullFine;
+    bool oneFine;
+
+    // Written out (not as member initialisers) so that it is compiled for the pass's target.
+    Gather() : fullMax (hn::Zero (Full {})), oneMax (hn::Zero (One {})), fullFine (hn::Eq (fullMax, fullMax)), oneFine (true) {}
+
+    template <class D>
+    void add (D, hn::Vec<D> v)
+    {
+        if constexpr (std::is_same_v<D, Full>)
+            fullMax = hn::Max (fullMax, v);
+        else
+            oneMax = hn::Max (oneMax, v);
+    }
+
+    template <class D>
+    void fine (D d, hn::Mask<D> m)
+    {
+        if constexpr (std::is_same_v<D, Full>)
+            fullFine = hn::And (fullFine, m);
+        else
+            oneFine = oneFine && hn::AllTrue (d, m);
+    }
+
+    double max() const
+    {
+        const auto a = hn::GetLane (hn::MaxOfLanes (Full {}, fullMax));
+        const auto b = hn::GetLane (oneMax);
+        return a > b ? a : b;
+    }
+    bool allFine() const { return oneFine && hn::AllTrue (Full {}, fullFine); }
+};
+
 using Doubles = hn::ScalableTag<double>;
 
 double CleanInput (const float* in, double* out, float* delay, int n)
 {
-    double peak = 0.0;
+    Gather<Doubles> peak;
     forEachLane<Doubles> (n, [&] (auto d, int i)
     {
         const hn::Rebind<float, decltype (d)> f;
@@ -50,17 +93,18 @@ double CleanInput (const float* in, double* out, float* delay, int n)
         const auto x = hn::IfThenZeroElse (hn::Or (hn::IsNaN (v), tiny), held);
         hn::StoreU (x, d, out + i);
         hn::StoreU (hn::DemoteTo (f, x), f, delay + i);
-        const auto top = hn::GetLane (hn::MaxOfLanes (d, hn::Abs (x)));
-        peak = top > peak ? top : peak;
+        peak.add (d, hn::Abs (x));
     });
-    return peak;
+    return peak.max();
 }
 
 void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curve)
 {
     const auto K = curve.knee;
     const auto halfK = 0.5 * K;
-    const auto twiceK = 2.0 * K;
+    // A product with the reciprocal in place of the division: within an ulp, and far cheaper
+    // across a vector.
+    const auto overTwiceK = 1.0 / (2.0 * K);
     forEachLane<Doubles> (n, [&] (auto d, int i)
     {
         const auto zero = hn::Zero (d);
@@ -72,7 +116,7 @@ void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curv
             // The corner rounded by a parabola from -K/2 to +K/2 around the threshold.
             const auto twice = hn::Mul (hn::Set (d, 2.0), x);
             const auto e = hn::Add (x, hn::Set (d, halfK));
-            const auto parabola = hn::Div (hn::Mul (e, e), hn::Set (d, twiceK));
+            const auto parabola = hn::Mul (hn::Mul (e, e), hn::Set (d, overTwiceK));
             ov = hn::IfThenElse (hn::Le (twice, hn::Set (d, -K)), zero, hn::IfThenElse (hn::Ge (twice, hn::Set (d, K)), x, parabola));
         }
         else
@@ -87,8 +131,7 @@ void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curv
 
 OutputResult MixOutput (const OutputPass& p, int n)
 {
-    double peak = 0.0;
-    bool broken = false;
+    Gather<Doubles> gather;
     forEachLane<Doubles> (n, [&] (auto d, int i)
     {
         const hn::Rebind<float, decltype (d)> f;
@@ -97,7 +140,7 @@ OutputResult MixOutput (const OutputPass& p, int n)
         {
             const auto g = hn::LoadU (d, db + i);
             // exp (0) is exactly 1, as it is for the scalar library.
-            return hn::IfThenElse (hn::Eq (g, hn::Zero (d)), one, hn::Exp (d, hn::Div (g, hn::Set (d, ampDbFactor))));
+            return hn::IfThenElse (hn::Eq (g, hn::Zero (d)), one, hn::Exp (d, hn::Mul (g, hn::Set (d, 1.0 / ampDbFactor))));
         };
         const auto wet = hn::LoadU (d, p.wet + i);
         const auto gain = hn::LoadU (d, p.outGain + i);
@@ -115,16 +158,15 @@ OutputResult MixOutput (const OutputPass& p, int n)
         const auto low = hn::Set (d, -outputGuard);
         const auto high = hn::Set (d, outputGuard);
         const auto fine = hn::And (hn::And (hn::Gt (l, low), hn::Lt (l, high)), hn::And (hn::Gt (r, low), hn::Lt (r, high)));
-        broken = broken || ! hn::AllTrue (d, fine);
+        gather.fine (d, fine);
         l = hn::IfThenElseZero (fine, l);
         r = hn::IfThenElseZero (fine, r);
         hn::StoreU (hn::DemoteTo (f, l), f, p.left + i);
         if (p.right != nullptr)
             hn::StoreU (hn::DemoteTo (f, r), f, p.right + i);
-        const auto top = hn::GetLane (hn::MaxOfLanes (d, hn::Max (hn::Abs (l), hn::Abs (r))));
-        peak = top > peak ? top : peak;
+        gather.add (d, hn::Max (hn::Abs (l), hn::Abs (r)));
     });
-    return { peak, broken };
+    return { gather.max(), ! gather.allFine() };
 }
 } // namespace ruva::kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -59,6 +59,10 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
     auto c0 = Running::of (A.ch[0]);
     auto c1 = Running::of (A.ch[1]);
     auto lowest = deepest;
+    // Held in locals: the queues' stores could otherwise alias them.
+    const auto look = A.look;
+    const auto time = t;
+    const auto link = sb.link;
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
@@ -69,10 +73,10 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
 
         auto gt0 = s.target[0][k];
         auto gt1 = s.target[1][k];
-        if (A.look > 0)
+        if (look > 0)
         {
-            gt0 = A.ch[0].slideMinimum (gt0, t + i, A.look);
-            gt1 = A.ch[1].slideMinimum (gt1, t + i, A.look);
+            gt0 = A.ch[0].slideMinimum (gt0, time + i, look);
+            gt1 = A.ch[1].slideMinimum (gt1, time + i, look);
         }
 
         const auto aA = kl.attack[k];
@@ -86,8 +90,8 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
         auto ga = m.twoStage ? 0.45 * c0.gSlow + 0.55 * c0.g : c0.g;
         auto gb = m.twoStage ? 0.45 * c1.gSlow + 0.55 * c1.g : c1.g;
         const auto both = ga < gb ? ga : gb;
-        s.gainDb[0][k] = ga + sb.link * (both - ga);
-        s.gainDb[1][k] = gb + sb.link * (both - gb);
+        s.gainDb[0][k] = ga + link * (both - ga);
+        s.gainDb[1][k] = gb + link * (both - gb);
         if (both < lowest)
             lowest = both;
     }

@@ -192,12 +192,18 @@ void Engine::keep (const Cursor& at) noexcept
 void Engine::fillSampleLanes (int n, const Glides& glides) noexcept
 {
     auto& lanes = sampleLanes;
+    // The positions depend on the length alone, which hardly ever changes.
+    if (lanes.ttLength != n)
+    {
+        for (int i = 0; i < n; ++i)
+            lanes.tt[(size_t) i] = (double) (i + 1) / (double) n;
+        lanes.ttLength = n;
+    }
     for (int i = 0; i < n; ++i)
     {
-        const auto tt = (double) (i + 1) / (double) n;
+        const auto tt = lanes.tt[(size_t) i];
         const auto b = glides.byp.at (tt);
         const auto g = glides.gain.at (tt);
-        lanes.tt[(size_t) i] = tt;
         lanes.wet[(size_t) i] = glides.mix.at (tt) * (1.0 - b);
         lanes.gain[(size_t) i] = g + b * (1.0 - g);
         lanes.lis[(size_t) i] = glides.lis.at (tt);

@@ -80,6 +80,7 @@ private:
     struct SampleLanes
     {
         std::array<double, subBlock> tt, wet, gain, lis;
+        int ttLength = 0; // the sub-block length that tt holds the positions of
     };
 
     struct CoefficientLanes
