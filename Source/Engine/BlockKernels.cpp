@@ -136,9 +136,8 @@ OutputResult MixOutput (const OutputPass& p, int n)
     {
         const hn::Rebind<float, decltype (d)> f;
         const auto one = hn::Set (d, 1.0);
-        const auto factor = [&] (const double* db)
+        const auto factor = [&] (hn::Vec<decltype (d)> g)
         {
-            const auto g = hn::LoadU (d, db + i);
             // exp (0) is exactly 1, as it is for the scalar library.
             return hn::IfThenElse (hn::Eq (g, hn::Zero (d)), one, hn::Exp (d, hn::Mul (g, hn::Set (d, 1.0 / ampDbFactor))));
         };
@@ -146,15 +145,20 @@ OutputResult MixOutput (const OutputPass& p, int n)
         const auto gain = hn::LoadU (d, p.outGain + i);
         const auto listen = hn::LoadU (d, p.listen + i);
         const auto listening = hn::Gt (listen, hn::Zero (d));
-        const auto channel = [&] (const double* db, const float* tap, const double* side)
+        // Linked channels mostly share one gain: one exponential then serves both.
+        const auto gl = hn::LoadU (d, p.gainDbL + i);
+        const auto gr = hn::LoadU (d, p.gainDbR + i);
+        const auto el = factor (gl);
+        const auto er = hn::AllTrue (d, hn::Eq (gl, gr)) ? el : factor (gr);
+        const auto channel = [&] (hn::Vec<decltype (d)> e, const float* tap, const double* side)
         {
             const auto m = hn::PromoteTo (d, hn::LoadU (f, tap + i));
-            const auto y = hn::Mul (factor (db), m);
+            const auto y = hn::Mul (e, m);
             const auto v = hn::Add (m, hn::Mul (wet, hn::Sub (hn::Mul (gain, y), m)));
             return hn::IfThenElse (listening, hn::Add (v, hn::Mul (listen, hn::Sub (hn::LoadU (d, side + i), v))), v);
         };
-        auto l = channel (p.gainDbL, p.tapL, p.sideL);
-        auto r = channel (p.gainDbR, p.tapR, p.sideR);
+        auto l = channel (el, p.tapL, p.sideL);
+        auto r = channel (er, p.tapR, p.sideR);
         const auto low = hn::Set (d, -outputGuard);
         const auto high = hn::Set (d, outputGuard);
         const auto fine = hn::And (hn::And (hn::Gt (l, low), hn::Lt (l, high)), hn::And (hn::Gt (r, low), hn::Lt (r, high)));

@@ -199,6 +199,14 @@ void Engine::fillSampleLanes (int n, const Glides& glides) noexcept
             lanes.tt[(size_t) i] = (double) (i + 1) / (double) n;
         lanes.ttLength = n;
     }
+    // Settled glides give constant lanes: filled once, they hold until a glide moves again.
+    const auto settled = glides.mix.start == glides.mix.end && glides.gain.start == glides.gain.end
+                      && glides.byp.start == glides.byp.end && glides.lis.start == glides.lis.end;
+    const std::array<double, 4> values { glides.mix.end, glides.gain.end, glides.byp.end, glides.lis.end };
+    if (settled && values == lanes.steady && n <= lanes.steadyLength)
+        return;
+    lanes.steady = values;
+    lanes.steadyLength = settled ? n : 0;
     for (int i = 0; i < n; ++i)
     {
         const auto tt = lanes.tt[(size_t) i];
@@ -212,6 +220,11 @@ void Engine::fillSampleLanes (int n, const Glides& glides) noexcept
 
 void Engine::fillCoefficientLanes (CoefficientLanes& out, const ControlRecord& k, int n) const noexcept
 {
+    const auto settled = k.d[0] == 0.0 && k.d[1] == 0.0 && k.d[2] == 0.0;
+    if (settled && k.a == out.steady && n <= out.steadyLength)
+        return;
+    out.steady = k.a;
+    out.steadyLength = settled ? n : 0;
     for (int i = 0; i < n; ++i)
     {
         const auto tt = sampleLanes.tt[(size_t) i];

@@ -81,11 +81,17 @@ private:
     {
         std::array<double, subBlock> tt, wet, gain, lis;
         int ttLength = 0; // the sub-block length that tt holds the positions of
+        // The settled values the other lanes were last filled with, over how many samples.
+        std::array<double, 4> steady { -1.0, -1.0, -1.0, -1.0 };
+        int steadyLength = 0;
     };
 
     struct CoefficientLanes
     {
         std::array<double, subBlock> attack, release, slowRelease;
+        // What the lanes were last filled with when nothing slid: the same again needs no fill.
+        std::array<double, 3> steady { -1.0, -1.0, -1.0 };
+        int steadyLength = 0;
     };
 
     struct PathOut
