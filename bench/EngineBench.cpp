@@ -11,17 +11,13 @@ namespace
 {
 using namespace ob::bench;
 
-// Engine vector positions the benchmarks change from the edition's settings.
-constexpr size_t lookPosition = 7;
-constexpr size_t modelPosition = 12;
-
 /** The edition's settings (Clean, -18 dB, 3:1, 10 ms, 120 ms, 8 dB knee, auto gain on) as the
     edition map makes them from the host defaults, with another model or lookahead when asked. */
 std::vector<float> editionParams (int model, float lookMs)
 {
     auto params = ruva::makeVeskParamMap().defaults;
-    params[modelPosition] = (float) model;
-    params[lookPosition] = lookMs;
+    params[ruva::param::model] = (float) model;
+    params[ruva::param::look] = lookMs;
     return params;
 }
 

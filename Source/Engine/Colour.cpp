@@ -20,7 +20,7 @@ void Engine::colour (Path& P, const ControlRecord& k, double& yl, double& yr, do
     c1.cy[(size_t) P.cp] = yr;
     P.cp = (P.cp + 1) & (colourRingLength - 1);
 
-    if (k.m->colour == 1)
+    if (k.m->colour == ColourKind::odd)
     {
         const auto rt = k.rt;
         yl = wl + c0.os.step (yl, [&c0, rt] (double v) noexcept { return c0.odd.flat (rt * v); }) / rt;
@@ -58,13 +58,8 @@ void Engine::prime (Path& P, const ControlRecord& k, double link) noexcept
     // so that a model switch does not start the colour from silence.
     const auto& c0 = P.ch[0];
     const auto& c1 = P.ch[1];
-    auto ga = c0.g;
-    auto gb = c1.g;
-    if (k.m->twoStage)
-    {
-        ga = 0.55 * c0.g + 0.45 * c0.gSlow;
-        gb = 0.55 * c1.g + 0.45 * c1.gSlow;
-    }
+    const auto ga = pathGain (*k.m, c0.g, c0.gSlow);
+    const auto gb = pathGain (*k.m, c1.g, c1.gSlow);
     const auto both = ga < gb ? ga : gb;
     const auto ea = std::exp ((ga + link * (both - ga)) / ampDb);
     const auto eb = std::exp ((gb + link * (both - gb)) / ampDb);

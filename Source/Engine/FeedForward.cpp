@@ -15,7 +15,7 @@ template <int Model>
 bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, double& deepest) noexcept
 {
     constexpr auto& m = modelTable[Model];
-    static_assert (! m.feedback && ! m.rms && ! m.progressive && m.colour == 0);
+    static_assert (! m.feedback && ! m.rms && ! m.progressive && ! m.hasColour());
     auto& A = paths[(size_t) cur];
     auto& s = passes;
 
@@ -87,8 +87,8 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
         c1.g = c1.g + (c1.g > gt1 ? aA : aR) * (gt1 - c1.g);
         c1.gSlow = c1.gSlow + (c1.gSlow > gt1 ? aA : aRs) * (gt1 - c1.gSlow);
 
-        auto ga = m.twoStage ? 0.45 * c0.gSlow + 0.55 * c0.g : c0.g;
-        auto gb = m.twoStage ? 0.45 * c1.gSlow + 0.55 * c1.g : c1.g;
+        const auto ga = pathGain (m, c0.g, c0.gSlow);
+        const auto gb = pathGain (m, c1.g, c1.gSlow);
         const auto both = ga < gb ? ga : gb;
         s.gainDb[0][k] = ga + link * (both - ga);
         s.gainDb[1][k] = gb + link * (both - gb);

@@ -15,7 +15,7 @@ namespace
 
 int Engine::modelIndex (const float* params) noexcept
 {
-    const auto v = (double) params[12];
+    const auto v = (double) params[param::model];
     if (! std::isfinite (v))
         return 0;
     // Clamped before the conversion so that no value can index outside the model table.
@@ -26,7 +26,7 @@ int Engine::lookaheadSamples (const float* params, int model, double sampleRate)
 {
     if (modelTable[(size_t) model].feedback)
         return 0;
-    const auto samples = (double) params[7] * 0.001 * sampleRate;
+    const auto samples = (double) params[param::look] * 0.001 * sampleRate;
     if (! std::isfinite (samples))
         return 0;
     return (int) std::nearbyint (std::clamp (samples, 0.0, maxLookahead));
@@ -34,7 +34,7 @@ int Engine::lookaheadSamples (const float* params, int model, double sampleRate)
 
 int Engine::latencyOf (int model, int look) noexcept
 {
-    return look + (modelTable[(size_t) model].colour != 0 ? COLOUR_LATENCY : 0);
+    return look + (modelTable[(size_t) model].hasColour() ? COLOUR_LATENCY : 0);
 }
 
 int Engine::latency()

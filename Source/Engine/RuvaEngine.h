@@ -2,6 +2,7 @@
 
 #include "Channel.h"
 #include "ControlRecord.h"
+#include "ParamIndex.h"
 
 #include <ObShell/Engine.h>
 
@@ -142,7 +143,30 @@ private:
         double inPk, outPk;
     };
 
+    // What a sub-block reads from the parameter vector and the listen flag.
+    struct Settings
+    {
+        int model, look;
+        bool col, bypass, listen;
+        double corner, gainWanted;
+        SubBlock sb;
+    };
+
+    // The time constants of the running path and, while fading, of the path faded out.
+    struct Controls
+    {
+        ControlRecord running, fadingOut;
+        bool fading;
+    };
+
     void render (float* L, float* R, int n, const float* params) noexcept;
+    Settings readSettings (const float* params) const noexcept;
+    void takeSettingsAtOnce (const Settings& s, const float* params) noexcept;
+    void switchPathIfAsked (const Settings& s, const float* params) noexcept;
+    Controls prepareSampleLoop (Settings& s, const float* params, int n) noexcept;
+    bool renderSamples (float* L, float* R, int n, const Controls& k, const SubBlock& sb, double& deepest) noexcept;
+    void finishSubBlock (int n, double deepest, bool broken) noexcept;
+    void restartCounter() noexcept;
     template <int Model>
     Detector detectorFor (const SubBlock& sb) const noexcept;
     template <int Model>

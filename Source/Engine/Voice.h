@@ -69,7 +69,7 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
     const auto rp = (at.pos - P.look) & dlenMask;
     const auto dl = (double) at.delayL[rp];
     const auto dr = (double) at.delayR[rp];
-    constexpr auto colourDelay = m.colour != 0 ? COLOUR_LATENCY : 0;
+    constexpr auto colourDelay = m.hasColour() ? COLOUR_LATENCY : 0;
     const auto mp = (at.pos - P.look - colourDelay) & dlenMask;
     const auto ml = (double) at.delayL[mp];
     const auto mr = (double) at.delayR[mp];
@@ -96,8 +96,8 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
     ballistics (c0, gt0);
     ballistics (c1, gt1);
 
-    auto ga = m.twoStage ? 0.45 * c0.gSlow + 0.55 * c0.g : c0.g;
-    auto gb = m.twoStage ? 0.45 * c1.gSlow + 0.55 * c1.g : c1.g;
+    auto ga = pathGain (m, c0.g, c0.gSlow);
+    auto gb = pathGain (m, c1.g, c1.gSlow);
     const auto both = ga < gb ? ga : gb;
     ga = ga + sb.link * (both - ga);
     gb = gb + sb.link * (both - gb);
@@ -116,7 +116,7 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
         c1.prevOut = std::exp (c1.g / ampDb) * in.xr;
     }
 
-    if constexpr (m.colour != 0)
+    if constexpr (m.hasColour())
         colour (P, k, yl, yr, both);
 
     const auto wet = sampleLanes.wet[(size_t) in.i];
