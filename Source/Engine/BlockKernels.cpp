@@ -84,7 +84,7 @@ using Doubles = hn::ScalableTag<double>;
 double CleanInput (const float* in, double* out, float* delay, int n)
 {
     Gather<Doubles> peak;
-    forEachLane<Doubles> (n, [&] (auto d, int i)
+    const auto lanes = [&] (auto d, int i)
     {
         const hn::Rebind<float, decltype (d)> f;
         const auto v = hn::PromoteTo (d, hn::LoadU (f, in + i));
@@ -94,7 +94,8 @@ double CleanInput (const float* in, double* out, float* delay, int n)
         hn::StoreU (x, d, out + i);
         hn::StoreU (hn::DemoteTo (f, x), f, delay + i);
         peak.add (d, hn::Abs (x));
-    });
+    };
+    forEachLane<Doubles> (n, lanes);
     return peak.max();
 }
 
@@ -105,7 +106,7 @@ void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curv
     // A product with the reciprocal in place of the division: within an ulp, and far cheaper
     // across a vector.
     const auto overTwiceK = 1.0 / (2.0 * K);
-    forEachLane<Doubles> (n, [&] (auto d, int i)
+    const auto lanes = [&] (auto d, int i)
     {
         const auto zero = hn::Zero (d);
         const auto level = hn::Mul (hn::Set (d, ampDbFactor), hn::Log (d, hn::Add (hn::Abs (hn::LoadU (d, in + i)), hn::Set (d, 1e-6))));
@@ -126,13 +127,14 @@ void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curv
         const auto g = hn::Mul (hn::Set (d, curve.slope), hn::Neg (ov));
         const auto floor = hn::Set (d, -curve.range);
         hn::StoreU (hn::IfThenElse (hn::Gt (floor, g), floor, g), d, gt + i);
-    });
+    };
+    forEachLane<Doubles> (n, lanes);
 }
 
 OutputResult MixOutput (const OutputPass& p, int n)
 {
     Gather<Doubles> gather;
-    forEachLane<Doubles> (n, [&] (auto d, int i)
+    const auto lanes = [&] (auto d, int i)
     {
         const hn::Rebind<float, decltype (d)> f;
         const auto one = hn::Set (d, 1.0);
@@ -169,7 +171,8 @@ OutputResult MixOutput (const OutputPass& p, int n)
         if (p.right != nullptr)
             hn::StoreU (hn::DemoteTo (f, r), f, p.right + i);
         gather.add (d, hn::Max (hn::Abs (l), hn::Abs (r)));
-    });
+    };
+    forEachLane<Doubles> (n, lanes);
     return { gather.max(), ! gather.allFine() };
 }
 } // namespace ruva::kernels::HWY_NAMESPACE
@@ -194,7 +197,8 @@ double cleanInput (const float* in, double* out, float* delay, int n) noexcept
 
 void peakGainTargets (const double* d, double* gt, int n, const KneeCurve& curve) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (PeakGainTargets) (d, gt, n, curve);
+    const auto pass = HWY_DYNAMIC_DISPATCH (PeakGainTargets);
+    pass (d, gt, n, curve);
 }
 
 OutputResult mixOutput (const OutputPass& pass, int n) noexcept

@@ -179,7 +179,7 @@ bool Engine::renderSamples (float* L, float* R, int n, const Controls& k, const 
     if (k.fading)
         return renderFading (L, R, n, k.running, k.fadingOut, sb, deepest);
 
-    return withModel (paths[(size_t) cur].id, [&] (auto id) noexcept
+    const auto steady = [&] (auto id) noexcept
     {
         constexpr auto M = decltype (id)::value;
         constexpr auto& m = modelTable[M];
@@ -188,7 +188,8 @@ bool Engine::renderSamples (float* L, float* R, int n, const Controls& k, const 
             return renderFeedForward<M> (L, R, n, sb, deepest);
         else
             return renderSteady<M> (L, R, n, k.running, sb, deepest);
-    });
+    };
+    return withModel (paths[(size_t) cur].id, steady);
 }
 
 void Engine::finishSubBlock (int n, double deepest, bool broken) noexcept
@@ -333,9 +334,15 @@ bool Engine::renderFading (float* L, float* R, int n, const ControlRecord& kA, c
 {
     // A fade lasts 20 ms and runs two models: one dispatch per sample is cheap enough here.
     const auto detectorOf = [this, &sb] (int model) noexcept
-    { return withModel (model, [this, &sb] (auto id) noexcept { return detectorFor<decltype (id)::value> (sb); }); };
+    {
+        const auto make = [this, &sb] (auto id) noexcept { return detectorFor<decltype (id)::value> (sb); };
+        return withModel (model, make);
+    };
     const auto run = [this, &sb] (Path& P, Running& c0, Running& c1, const ControlRecord& k, const CoefficientLanes& kl, const Detector& det, const SampleIn& in, const Cursor& at) noexcept
-    { return withModel (P.id, [&] (auto id) noexcept { return voice<decltype (id)::value> (P, c0, c1, k, kl, sb, det, in, at); }); };
+    {
+        const auto sample = [&] (auto id) noexcept { return voice<decltype (id)::value> (P, c0, c1, k, kl, sb, det, in, at); };
+        return withModel (P.id, sample);
+    };
     auto& A = paths[(size_t) cur];
     auto& B = paths[(size_t) (cur ^ 1)];
     const auto detA = detectorOf (A.id);
