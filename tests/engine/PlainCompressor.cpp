@@ -165,16 +165,20 @@ void PlainCompressor::colour (PathState& P, const Control& k, double& yl, double
     if (k.m->colour == 1)
     {
         const auto rt = k.rt;
-        const auto nl = wl + c0.os.step (yl, [&] (double v) { return c0.odd.flat (rt * v); }) / rt;
-        const auto nr = wr + c1.os.step (yr, [&] (double v) { return c1.odd.flat (rt * v); }) / rt;
+        const auto oddL = [&] (double v) { return c0.odd.flat (rt * v); };
+        const auto oddR = [&] (double v) { return c1.odd.flat (rt * v); };
+        const auto nl = wl + c0.os.step (yl, oddL) / rt;
+        const auto nr = wr + c1.os.step (yr, oddR) / rt;
         yl = nl;
         yr = nr;
         return;
     }
     const auto a = k.amount * (0.4 + 0.6 * std::fmin (1.0, -both / 10));
     const auto dcA = 1 - (1 - std::exp (-1 / (0.03 * fs)));
-    const auto el = a * c0.os.step (yl, [&] (double v) { return c0.even.flat (v); });
-    const auto er = a * c1.os.step (yr, [&] (double v) { return c1.even.flat (v); });
+    const auto evenL = [&] (double v) { return c0.even.flat (v); };
+    const auto evenR = [&] (double v) { return c1.even.flat (v); };
+    const auto el = a * c0.os.step (yl, evenL);
+    const auto er = a * c1.os.step (yr, evenR);
     c0.dc = dcA * (c0.dc + el - c0.dcx);
     c0.dcx = el;
     c1.dc = dcA * (c1.dc + er - c1.dcx);
