@@ -11,68 +11,68 @@ namespace ob::bench
 {
 namespace
 {
-    std::vector<std::pair<std::string, std::string>>& pairs()
-    {
-        static std::vector<std::pair<std::string, std::string>> list;
-        return list;
-    }
+std::vector<std::pair<std::string, std::string>>& pairs()
+{
+    static std::vector<std::pair<std::string, std::string>> list;
+    return list;
+}
 
-    std::string nameOf (const benchmark::BenchmarkReporter::Run& run)
-    {
-        return run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-    }
+std::string nameOf (const benchmark::BenchmarkReporter::Run& run)
+{
+    return run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+}
 
-    /** The value below which a share q of the sorted values lies (linear between neighbours). */
-    double quantile (std::vector<double> values, double q)
-    {
-        std::sort (values.begin(), values.end());
-        const auto at = q * (double) (values.size() - 1);
-        const auto below = (size_t) at;
-        const auto above = std::min (below + 1, values.size() - 1);
-        return values[below] + (values[above] - values[below]) * (at - (double) below);
-    }
+/** The value below which a share q of the sorted values lies (linear between neighbours). */
+double quantile (std::vector<double> values, double q)
+{
+    std::sort (values.begin(), values.end());
+    const auto at = q * (double) (values.size() - 1);
+    const auto below = (size_t) at;
+    const auto above = std::min (below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - (double) below);
+}
 
-    /** The console shows each benchmark's aggregates over its repetitions; every repetition's
+/** The console shows each benchmark's aggregates over its repetitions; every repetition's
         nanoseconds per frame is kept for the ratios. */
-    class RatioReporter final : public benchmark::ConsoleReporter
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
     {
-    public:
-        void ReportRuns (const std::vector<Run>& runs) override
+        std::vector<Run> shown;
+        for (const auto& run : runs)
         {
-            std::vector<Run> shown;
-            for (const auto& run : runs)
-            {
-                const auto it = run.counters.find ("ns_per_frame");
-                if (run.run_type == Run::RT_Iteration && it != run.counters.end())
-                    perFrame[nameOf (run)].push_back (it->second.value * 1e9);
-                if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1)
-                    shown.push_back (run);
-            }
-            if (! shown.empty())
-                ConsoleReporter::ReportRuns (shown);
+            const auto it = run.counters.find ("ns_per_frame");
+            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
+                perFrame[nameOf (run)].push_back (it->second.value * 1e9);
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1)
+                shown.push_back (run);
         }
+        if (! shown.empty())
+            ConsoleReporter::ReportRuns (shown);
+    }
 
-        /** Ratios of medians. The spread beside each runs from the subject's lower quartile over
+    /** Ratios of medians. The spread beside each runs from the subject's lower quartile over
             the peer's upper one to the subject's upper quartile over the peer's lower one. */
-        void printRatios() const
+    void printRatios() const
+    {
+        std::printf ("\n%-34s %10s %10s %8s  %s\n", "subject / peer (medians)", "ns/frame", "peer", "ratio", "spread (quartiles)");
+        for (const auto& [subject, peer] : pairs())
         {
-            std::printf ("\n%-34s %10s %10s %8s  %s\n", "subject / peer (medians)", "ns/frame", "peer", "ratio", "spread (quartiles)");
-            for (const auto& [subject, peer] : pairs())
-            {
-                const auto s = perFrame.find (subject);
-                const auto p = perFrame.find (peer);
-                if (s == perFrame.end() || p == perFrame.end())
-                    continue;
-                const auto sm = quantile (s->second, 0.5), pm = quantile (p->second, 0.5);
-                const auto low = quantile (s->second, 0.25) / quantile (p->second, 0.75);
-                const auto high = quantile (s->second, 0.75) / quantile (p->second, 0.25);
-                std::printf ("%-34s %10.2f %10.2f %8.3f  %.3f .. %.3f  (%zu x %zu runs)\n", subject.c_str(), sm, pm, sm / pm, low, high, s->second.size(), p->second.size());
-            }
+            const auto s = perFrame.find (subject);
+            const auto p = perFrame.find (peer);
+            if (s == perFrame.end() || p == perFrame.end())
+                continue;
+            const auto sm = quantile (s->second, 0.5), pm = quantile (p->second, 0.5);
+            const auto low = quantile (s->second, 0.25) / quantile (p->second, 0.75);
+            const auto high = quantile (s->second, 0.75) / quantile (p->second, 0.25);
+            std::printf ("%-34s %10.2f %10.2f %8.3f  %.3f .. %.3f  (%zu x %zu runs)\n", subject.c_str(), sm, pm, sm / pm, low, high, s->second.size(), p->second.size());
         }
+    }
 
-    private:
-        std::map<std::string, std::vector<double>> perFrame;
-    };
+private:
+    std::map<std::string, std::vector<double>> perFrame;
+};
 } // namespace
 
 juce::AudioBuffer<float> programme()

@@ -23,8 +23,10 @@ void Engine::colour (Path& P, const ControlRecord& k, double& yl, double& yr, do
     if (k.m->colour == ColourKind::odd)
     {
         const auto rt = k.rt;
-        const auto curveL = [&c0, rt] (double v) noexcept { return c0.odd.flat (rt * v); };
-        const auto curveR = [&c1, rt] (double v) noexcept { return c1.odd.flat (rt * v); };
+        const auto curveL = [&c0, rt] (double v) noexcept
+        { return c0.odd.flat (rt * v); };
+        const auto curveR = [&c1, rt] (double v) noexcept
+        { return c1.odd.flat (rt * v); };
         yl = wl + c0.os.step (yl, curveL) / rt;
         yr = wr + c1.os.step (yr, curveR) / rt;
         return;
@@ -33,8 +35,10 @@ void Engine::colour (Path& P, const ControlRecord& k, double& yl, double& yr, do
     // The second harmonic grows with the compression: 0.4 of the amount at rest, all of it
     // from 10 dB of reduction on.
     const auto a = k.amount * (0.4 + 0.6 * std::min (1.0, -both / 10.0));
-    const auto curveL = [&c0] (double v) noexcept { return c0.even.flat (v); };
-    const auto curveR = [&c1] (double v) noexcept { return c1.even.flat (v); };
+    const auto curveL = [&c0] (double v) noexcept
+    { return c0.even.flat (v); };
+    const auto curveR = [&c1] (double v) noexcept
+    { return c1.even.flat (v); };
     const auto el = a * c0.os.step (yl, curveL);
     const auto er = a * c1.os.step (yr, curveR);
     c0.dc = evenDcKeep * (c0.dc + el - c0.dcx);

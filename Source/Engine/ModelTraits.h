@@ -16,15 +16,15 @@ enum class ColourKind
 struct ModelTraits
 {
     const char* name;
-    bool rms;         // RMS detector; otherwise peak
-    bool feedback;    // the detector reads the channel's own output, so no lookahead
-    double minKnee;   // dB
-    double attack;    // scale on the attack control
+    bool rms; // RMS detector; otherwise peak
+    bool feedback; // the detector reads the channel's own output, so no lookahead
+    double minKnee; // dB
+    double attack; // scale on the attack control
     double minAttack; // ms
-    double release;   // scale on the release control
+    double release; // scale on the release control
     ColourKind colour;
-    double amount;    // colour amount
-    bool twoStage;    // gain = 0.55 fast + 0.45 slow state
+    double amount; // colour amount
+    bool twoStage; // gain = 0.55 fast + 0.45 slow state
     bool progressive; // the ratio grows with the overshoot
 
     constexpr bool hasColour() const noexcept { return colour != ColourKind::none; }

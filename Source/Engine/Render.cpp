@@ -8,46 +8,51 @@ namespace ruva
 {
 namespace
 {
-    constexpr double inputLimit = 64.0;
-    constexpr double tiny = 1e-20;
-    constexpr double outputGuard = 1e9;
-    constexpr double fadeSeconds = 0.02;
-    constexpr double glideSeconds = 0.02;
-    constexpr double glideSnap = 1e-5;
-    constexpr double sidechainOnAbove = 20.5;
-    constexpr double counterLimit = 4e15;
-    constexpr int frameLength = 256;
-    constexpr double pi = 3.141592653589793;
+constexpr double inputLimit = 64.0;
+constexpr double tiny = 1e-20;
+constexpr double outputGuard = 1e9;
+constexpr double fadeSeconds = 0.02;
+constexpr double glideSeconds = 0.02;
+constexpr double glideSnap = 1e-5;
+constexpr double sidechainOnAbove = 20.5;
+constexpr double counterLimit = 4e15;
+constexpr int frameLength = 256;
+constexpr double pi = 3.141592653589793;
 
-    double clean (float sample) noexcept
-    {
-        const auto v = (double) sample;
-        if (std::isnan (v) || (v > -tiny && v < tiny))
-            return 0.0;
-        return std::clamp (v, -inputLimit, inputLimit);
-    }
+double clean (float sample) noexcept
+{
+    const auto v = (double) sample;
+    if (std::isnan (v) || (v > -tiny && v < tiny))
+        return 0.0;
+    return std::clamp (v, -inputLimit, inputLimit);
+}
 
-    /** Calls f with the model number as a compile-time constant, so that each model's traits
+/** Calls f with the model number as a compile-time constant, so that each model's traits
         fold into its own copy of the code. */
-    template <typename F>
-    forcedinline decltype (auto) withModel (int id, F&& f) noexcept
+template <typename F>
+forcedinline decltype (auto) withModel (int id, F&& f) noexcept
+{
+    static_assert (numModels == 5);
+    switch (id)
     {
-        static_assert (numModels == 5);
-        switch (id)
-        {
-            case 0: return f (std::integral_constant<int, 0> {});
-            case 1: return f (std::integral_constant<int, 1> {});
-            case 2: return f (std::integral_constant<int, 2> {});
-            case 3: return f (std::integral_constant<int, 3> {});
-            default: return f (std::integral_constant<int, 4> {});
-        }
+        case 0:
+            return f (std::integral_constant<int, 0> {});
+        case 1:
+            return f (std::integral_constant<int, 1> {});
+        case 2:
+            return f (std::integral_constant<int, 2> {});
+        case 3:
+            return f (std::integral_constant<int, 3> {});
+        default:
+            return f (std::integral_constant<int, 4> {});
     }
+}
 
-    void flush (double& v) noexcept
-    {
-        if (! std::isfinite (v) || (v > -tiny && v < tiny))
-            v = 0.0;
-    }
+void flush (double& v) noexcept
+{
+    if (! std::isfinite (v) || (v > -tiny && v < tiny))
+        v = 0.0;
+}
 
 } // namespace
 
@@ -239,7 +244,7 @@ void Engine::fillSampleLanes (int n, const Glides& glides) noexcept
     }
     // Settled glides give constant lanes: filled once, they hold until a glide moves again.
     const auto settled = glides.mix.start == glides.mix.end && glides.gain.start == glides.gain.end
-                      && glides.byp.start == glides.byp.end && glides.lis.start == glides.lis.end;
+                         && glides.byp.start == glides.byp.end && glides.lis.start == glides.lis.end;
     const std::array<double, 4> values { glides.mix.end, glides.gain.end, glides.byp.end, glides.lis.end };
     if (settled && values == lanes.steady && n <= lanes.steadyLength)
         return;
@@ -335,12 +340,14 @@ bool Engine::renderFading (float* L, float* R, int n, const ControlRecord& kA, c
     // A fade lasts 20 ms and runs two models: one dispatch per sample is cheap enough here.
     const auto detectorOf = [this, &sb] (int model) noexcept
     {
-        const auto make = [this, &sb] (auto id) noexcept { return detectorFor<decltype (id)::value> (sb); };
+        const auto make = [this, &sb] (auto id) noexcept
+        { return detectorFor<decltype (id)::value> (sb); };
         return withModel (model, make);
     };
     const auto run = [this, &sb] (Path& P, Running& c0, Running& c1, const ControlRecord& k, const CoefficientLanes& kl, const Detector& det, const SampleIn& in, const Cursor& at) noexcept
     {
-        const auto sample = [&] (auto id) noexcept { return voice<decltype (id)::value> (P, c0, c1, k, kl, sb, det, in, at); };
+        const auto sample = [&] (auto id) noexcept
+        { return voice<decltype (id)::value> (P, c0, c1, k, kl, sb, det, in, at); };
         return withModel (P.id, sample);
     };
     auto& A = paths[(size_t) cur];

@@ -9,8 +9,8 @@ namespace ruva
 {
 namespace
 {
-    // Beyond this the furthest read back (the colour warm-up, look + 256) leaves the delay lines.
-    constexpr double maxLookahead = DLEN - 256;
+// Beyond this the furthest read back (the colour warm-up, look + 256) leaves the delay lines.
+constexpr double maxLookahead = DLEN - 256;
 } // namespace
 
 int Engine::modelIndex (const float* params) noexcept

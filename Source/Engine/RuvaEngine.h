@@ -16,10 +16,10 @@ namespace ruva
 /** One entry of the meter ring: levels over at least 256 samples. */
 struct MeterFrame
 {
-    float inPk = 0.0f;  // largest cleaned input magnitude, both channels
+    float inPk = 0.0f; // largest cleaned input magnitude, both channels
     float outPk = 0.0f; // largest output magnitude
-    float gr = 0.0f;    // deepest gain of the running path, dB
-    float span = 0.0f;  // samples covered
+    float gr = 0.0f; // deepest gain of the running path, dB
+    float span = 0.0f; // samples covered
 };
 
 /** The five-model compressor. Takes the sixteen-value engine parameter vector on every process
@@ -201,7 +201,7 @@ private:
     std::atomic<double> fs { 48000.0 }; // also read by publish
     double mix = 1.0, gain = 1.0, byp = 0.0, lis = 0.0;
     double mem = 0.0; // memory of recent compression, 0..1
-    double xf = 1.0;  // crossfade position; 1 = not fading
+    double xf = 1.0; // crossfade position; 1 = not fading
     std::array<double, 5> sc {}; // side-chain high-pass b0, b1, b2, a1, a2
     double scKey = -1.0;
     double inPk = 0.0, outPk = 0.0, gr = 0.0;

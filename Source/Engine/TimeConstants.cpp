@@ -40,9 +40,9 @@ void Engine::control (ControlRecord& out, Path& P, const float* params, double r
 
     // Exact comparisons: a value that is not a number counts as moved.
     const auto moved = P.keyId != P.id
-                    || ! (P.key[0] == params[param::att])
-                    || ! (P.key[1] == params[param::rel])
-                    || ! (P.key[2] == params[param::autoRel]);
+                       || ! (P.key[0] == params[param::att])
+                       || ! (P.key[1] == params[param::rel])
+                       || ! (P.key[2] == params[param::autoRel]);
 
     for (size_t j = 0; j < 3; ++j)
     {

@@ -6,11 +6,11 @@ namespace ruva::test
 {
 // rms, feedback, minKnee, attack, minAttack, release, colour, amount, twoStage, progressive
 const PlainCompressor::Row PlainCompressor::rows[5] = {
-    { false, false, 0, 1, 0.01, 1, 0, 0, false, false },      // Clean
-    { true, false, 0, 1, 0.05, 1, 1, 0.03, false, false },    // VCA
-    { false, true, 4, 0.1, 0.02, 1, 1, 0.15, false, false },  // FET
-    { false, false, 10, 1, 2, 1, 0, 0, true, false },         // Opto
-    { true, false, 12, 1, 0.2, 1.5, 2, 0.05, false, true },   // Vari-Mu
+    { false, false, 0, 1, 0.01, 1, 0, 0, false, false }, // Clean
+    { true, false, 0, 1, 0.05, 1, 1, 0.03, false, false }, // VCA
+    { false, true, 4, 0.1, 0.02, 1, 1, 0.15, false, false }, // FET
+    { false, false, 10, 1, 2, 1, 0, 0, true, false }, // Opto
+    { true, false, 12, 1, 0.2, 1.5, 2, 0.05, false, true }, // Vari-Mu
 };
 
 double PlainCompressor::over (double d, double K)
@@ -165,8 +165,10 @@ void PlainCompressor::colour (PathState& P, const Control& k, double& yl, double
     if (k.m->colour == 1)
     {
         const auto rt = k.rt;
-        const auto oddL = [&] (double v) { return c0.odd.flat (rt * v); };
-        const auto oddR = [&] (double v) { return c1.odd.flat (rt * v); };
+        const auto oddL = [&] (double v)
+        { return c0.odd.flat (rt * v); };
+        const auto oddR = [&] (double v)
+        { return c1.odd.flat (rt * v); };
         const auto nl = wl + c0.os.step (yl, oddL) / rt;
         const auto nr = wr + c1.os.step (yr, oddR) / rt;
         yl = nl;
@@ -175,8 +177,10 @@ void PlainCompressor::colour (PathState& P, const Control& k, double& yl, double
     }
     const auto a = k.amount * (0.4 + 0.6 * std::fmin (1.0, -both / 10));
     const auto dcA = 1 - (1 - std::exp (-1 / (0.03 * fs)));
-    const auto evenL = [&] (double v) { return c0.even.flat (v); };
-    const auto evenR = [&] (double v) { return c1.even.flat (v); };
+    const auto evenL = [&] (double v)
+    { return c0.even.flat (v); };
+    const auto evenR = [&] (double v)
+    { return c1.even.flat (v); };
     const auto el = a * c0.os.step (yl, evenL);
     const auto er = a * c1.os.step (yr, evenR);
     c0.dc = dcA * (c0.dc + el - c0.dcx);
@@ -317,36 +321,36 @@ void PlainCompressor::voice (PathState& P, const Control& k, const Block& b, dou
 
 namespace
 {
-    double clean (float sample)
-    {
-        const auto v = (double) sample;
-        if (std::isnan (v))
-            return 0;
-        if (v > -1e-20 && v < 1e-20)
-            return 0;
-        return v < -64 ? -64 : (v > 64 ? 64 : v);
-    }
+double clean (float sample)
+{
+    const auto v = (double) sample;
+    if (std::isnan (v))
+        return 0;
+    if (v > -1e-20 && v < 1e-20)
+        return 0;
+    return v < -64 ? -64 : (v > 64 ? 64 : v);
+}
 
-    void flush (double& v)
-    {
-        if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-            v = 0;
-    }
+void flush (double& v)
+{
+    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
+        v = 0;
+}
 
-    struct Glide
-    {
-        double start, end;
-    };
+struct Glide
+{
+    double start, end;
+};
 
-    Glide glide (double& value, double target, double kg)
-    {
-        const auto start = value;
-        auto end = start + (target - start) * kg;
-        if (std::fabs (target - end) < 1e-5)
-            end = target;
-        value = end;
-        return { start, end };
-    }
+Glide glide (double& value, double target, double kg)
+{
+    const auto start = value;
+    auto end = start + (target - start) * kg;
+    if (std::fabs (target - end) < 1e-5)
+        end = target;
+    value = end;
+    return { start, end };
+}
 } // namespace
 
 void PlainCompressor::render (float* L, float* R, int n, const float* params)
