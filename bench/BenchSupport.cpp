@@ -1,9 +1,12 @@
 #include "BenchSupport.h"
 
+#include <hwy/targets.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,7 +128,19 @@ int main (int argc, char** argv)
 {
     // A plain run repeats every benchmark in a random order, so that a change of machine load
     // falls on both halves of a ratio alike. Flags given on the command line come later and win.
-    std::vector<char*> args (argv, argv + argc);
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+    {
+        // --widest=avx2 or --widest=sse4 keeps the engine's vector passes to that instruction
+        // set, to show the figures of a processor without the wider ones.
+        const std::string arg = argv[i];
+        if (arg == "--widest=avx2")
+            hwy::DisableTargets (HWY_AVX3 | HWY_AVX3_DL);
+        else if (arg == "--widest=sse4")
+            hwy::DisableTargets (HWY_AVX3 | HWY_AVX3_DL | HWY_AVX2);
+        else
+            args.push_back (argv[i]);
+    }
     char repetitions[] = "--benchmark_repetitions=15";
     char interleaving[] = "--benchmark_enable_random_interleaving=true";
     char minTime[] = "--benchmark_min_time=0.1";

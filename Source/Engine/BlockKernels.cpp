@@ -106,10 +106,18 @@ void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curv
     // A product with the reciprocal in place of the division: within an ulp, and far cheaper
     // across a vector.
     const auto overTwiceK = 1.0 / (2.0 * K);
+    // What the gain computer gives for no overshoot.
+    const auto rest = -curve.range > curve.slope * -0.0 ? -curve.range : curve.slope * -0.0;
     const auto lanes = [&] (auto d, int i)
     {
         const auto zero = hn::Zero (d);
-        const auto level = hn::Mul (hn::Set (d, ampDbFactor), hn::Log (d, hn::Add (hn::Abs (hn::LoadU (d, in + i)), hn::Set (d, 1e-6))));
+        const auto detected = hn::Add (hn::Abs (hn::LoadU (d, in + i)), hn::Set (d, 1e-6));
+        if (hn::AllTrue (d, hn::Lt (detected, hn::Set (d, curve.quietLevel))))
+        {
+            hn::StoreU (hn::Set (d, rest), d, gt + i);
+            return;
+        }
+        const auto level = hn::Mul (hn::Set (d, ampDbFactor), hn::Log (d, detected));
         const auto x = hn::Sub (level, hn::Set (d, curve.threshold));
         auto ov = zero;
         if (K > 0.0)

@@ -18,10 +18,12 @@ void choose() noexcept;
 double cleanInput (const float* in, double* out, float* delay, int n) noexcept;
 
 /** The fixed-ratio gain computer of a peak detector: the gain change in dB for each detector
-    input d, over a knee (no knee when it is not above 0), never below -range. */
+    input d, over a knee (no knee when it is not above 0), never below -range. Below quietLevel
+    (on |d| + 1e-6) a level lies certainly under the knee, so a vector of such inputs needs no
+    logarithm. */
 struct KneeCurve
 {
-    double threshold, knee, slope, range;
+    double threshold, knee, slope, range, quietLevel;
 };
 void peakGainTargets (const double* d, double* gt, int n, const KneeCurve& curve) noexcept;
 

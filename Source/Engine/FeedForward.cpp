@@ -1,6 +1,7 @@
 #include "BlockKernels.h"
 #include "GainComputer.h"
 #include "RuvaEngine.h"
+#include "Voice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,8 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
         }
     }
 
-    const kernels::KneeCurve curve { sb.threshold, effectiveKnee (m, sb.knee), sb.slope, sb.range };
+    const auto det = detectorFor<Model> (sb);
+    const kernels::KneeCurve curve { sb.threshold, det.knee, sb.slope, sb.range, det.quietLevel };
     for (size_t c = 0; c < 2; ++c)
         kernels::peakGainTargets (side[c], s.target[c].data(), n, curve);
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// One sample of one path, both channels. Included by the sub-block render alone. Each model gets
-// its own copy, so that the model's traits are constants the compiler folds away, and the copy
-// is inlined into the sample loop, which it dominates.
+// One sample of one path, both channels, and the detector settings of a sub-block. Included by
+// the sub-block render and the feed-forward passes alone. Each model gets its own copy, so that
+// the model's traits are constants the compiler folds away, and the copy is inlined into the
+// sample loop, which it dominates.
 
 #include "GainComputer.h"
 #include "RuvaEngine.h"
