@@ -265,3 +265,112 @@ TEST (Behaviour, PrepareStartsEveryChannelAfresh)
 }
 } // namespace
 } // namespace ruva::test
+
+namespace ruva::test
+{
+namespace
+{
+constexpr double fs = 48000.0;
+
+double gainDbOf (float output, double input) { return ampDb * std::log ((double) output / input); }
+
+TEST (Models, VcaReadsTheMeanSquareWhereCleanReadsThePeak)
+{
+    // Every other sample at 0.5, the rest 0: the peak detector hears -6.02 dB, the 8 ms mean
+    // square 0.125 (-9.03 dB). Threshold -30, 4:1, no knee: -17.98 dB and -15.73 dB.
+    struct Row
+    {
+        float model;
+        double levelDb;
+    };
+    const Row rows[] = { { 0.0f, 20.0 * std::log10 (0.5) }, { 1.0f, 10.0 * std::log10 (0.125) } };
+    for (const auto& row : rows)
+    {
+        // The fastest attack and the slowest release: the gain sits at the target of the pulses.
+        Rig rig (fs, Params {}.set (model, row.model).set (thr, -30.0f).set (ratio, 4.0f).set (knee, 0.0f).set (att, 0.05f).set (rel, 2500.0f).set (autoGain, 0.0f));
+        std::vector<float> x (96000);
+        for (size_t i = 0; i < x.size(); i += 2)
+            x[i] = 0.5f;
+        rig.run (x);
+        const auto expected = -0.75 * (row.levelDb + 30.0);
+        const auto last = x.size() - 2 + (row.model > 0.0f ? 1 : 0); // the colour's 81 samples move the pulse to odd positions
+        EXPECT_NEAR (gainDbOf (x[last], 0.5), expected, 0.1) << "model " << row.model;
+    }
+}
+
+TEST (Models, FetHearsItsOwnOutputAndCapsItsAttack)
+{
+    // Listening, the output is what the feedback detector reads: the input of the sample
+    // before times that sample's gain. A step to 1.0 is heard one sample late, and the first
+    // step of the gain is 1.6 / ratio = 0.4 of the way (the 0.02 ms attack would take 0.65).
+    Rig rig (fs, Params {}.set (model, 2.0f).set (thr, -18.0f).set (ratio, 4.0f).set (knee, 0.0f).set (att, 0.05f));
+    rig.engine->onMessage (juce::JSON::parse (R"({"type":"set","k":"listen","v":true})"));
+    rig.runConstant (0.0f, 48000, 128);
+    const auto y = rig.runConstant (1.0f, 128, 128);
+    EXPECT_EQ (y[0], 0.0f) << "the silence before the step";
+    EXPECT_NEAR (y[1], 1.0, 1e-6) << "the step itself, not yet reduced";
+    const auto target = -3.0 * (ampDb * std::log (1.0 + 1e-6) + 18.0);
+    EXPECT_NEAR (gainDbOf (y[2], 1.0), 0.4 * target, 1e-4) << "one capped attack step";
+}
+
+TEST (Models, OptoReleasesInTwoStagesSlowedByItsMemory)
+{
+    // After long compression, the applied gain is 0.55 of a state releasing at 0.35 x 100 ms
+    // and 0.45 of one releasing at (4 + 8 mem) x 100 ms; mem is the depth over 12 dB.
+    struct Row
+    {
+        float level;
+        double target, mem;
+    };
+    const Row rows[] = { { (float) fromDb (-12.0), -6.0, 0.5 }, { 1.0f, -15.0, 1.0 } };
+    for (const auto& row : rows)
+    {
+        Rig rig (fs, Params {}.set (model, 3.0f).set (thr, -20.0f).set (ratio, 4.0f).set (knee, 0.0f).set (rel, 100.0f).set (autoGain, 0.0f));
+        rig.runConstant (row.level, 48000 * 20, 128);
+        const auto y = rig.runConstant (1e-4f, 128, 128);
+        const auto fast = 1.0 - onePole (35.0, fs);
+        const auto slow = 1.0 - onePole (100.0 * (4.0 + 8.0 * row.mem), fs);
+        for (const int i : { 0, 63, 127 })
+        {
+            const auto expected = row.target * (0.55 * std::pow (fast, i + 1) + 0.45 * std::pow (slow, i + 1));
+            EXPECT_NEAR (gainDbOf (y[(size_t) i], 1e-4), expected, 2e-4) << "target " << row.target << ", sample " << i;
+        }
+    }
+}
+
+TEST (Models, VariMuRatioGrowsWithTheOvershootAndItsReleaseIsLonger)
+{
+    // A constant at 0 dB, threshold -30, ratio 4: 30 dB over, the ratio is
+    // 1 + (1 - e^-3) x 3 = 3.85, so -22.21 dB rather than the fixed ratio's -22.5.
+    Rig rig (fs, Params {}.set (model, 4.0f).set (thr, -30.0f).set (ratio, 4.0f).set (knee, 0.0f).set (rel, 100.0f).set (autoGain, 0.0f));
+    const auto y = rig.runConstant (1.0f, 96000, 128);
+    const auto r = 1.0 + (1.0 - std::exp (-3.0)) * 3.0;
+    EXPECT_NEAR (gainDbOf (y.back(), 1.0), -(1.0 - 1.0 / r) * 30.0, 0.01);
+
+    // Once the mean square has fallen far below the knee (and the colour's blocker has taken
+    // off the step), the gain releases alone, at 1.5 x the release: each sample keeps
+    // 1 - coef (150 ms) of the reduction.
+    rig.runConstant (1e-4f, 24000, 128);
+    const auto z = rig.runConstant (1e-4f, 128, 128);
+    const auto perSample = std::pow (gainDbOf (z[127], 1e-4) / gainDbOf (z[0], 1e-4), 1.0 / 127.0);
+    EXPECT_NEAR (perSample, 1.0 - onePole (150.0, fs), 2e-6);
+}
+
+TEST (Models, ReleaseMemoryDrainsAfterTheCompressionStops)
+{
+    // Opto's slow release reads the memory without auto release. Charged fully, the memory
+    // drains with 3 s once the reduction is shallower than it: 1.5 s later it lies between
+    // e^-0.5 (a drain towards 0) and the full charge.
+    Rig rig (fs, Params {}.set (model, 3.0f).set (thr, -20.0f).set (ratio, 4.0f).set (knee, 0.0f).set (rel, 100.0f).set (autoGain, 0.0f));
+    rig.runConstant (1.0f, 48000 * 20, 128);
+    rig.runConstant (1e-4f, 72000, 128);
+    const auto z = rig.runConstant (1e-4f, 128, 128);
+    // The fast state is long gone: the gain is 0.45 of the slow one.
+    const auto perSample = std::pow (gainDbOf (z[127], 1e-4) / gainDbOf (z[0], 1e-4), 1.0 / 127.0);
+    const auto releaseMs = -1.0 / (fs * 0.001 * std::log (perSample));
+    const auto mem = (releaseMs / 100.0 - 4.0) / 8.0;
+    EXPECT_GT (mem, std::exp (-0.5) - 0.01);
+    EXPECT_LT (mem, 0.8);
+}
+} // namespace
+} // namespace ruva::test
