@@ -4,14 +4,6 @@
 
 namespace ruva
 {
-namespace
-{
-// Engine positions this edition holds whatever the table's defaults say.
-constexpr int modelIndex = 12;
-constexpr int autoGainIndex = 13;
-constexpr int autoReleaseIndex = 14;
-} // namespace
-
 ob::ParamMap makeVeskParamMap()
 {
     ob::ParamMap map;
@@ -19,15 +11,15 @@ ob::ParamMap makeVeskParamMap()
     for (const auto& spec : makeRuvaParams())
         map.defaults.push_back (spec.defaultValue);
 
-    const auto fix = [&map] (int index, float value)
+    const auto fix = [&map] (std::size_t index, float value)
     {
-        if ((size_t) index < map.defaults.size())
-            map.defaults[(size_t) index] = value;
+        if (index < map.defaults.size())
+            map.defaults[index] = value;
     };
 
-    fix (modelIndex, 0.0f); // Clean
-    fix (autoGainIndex, 1.0f);
-    fix (autoReleaseIndex, 0.0f);
+    fix (param::model, 0.0f); // Clean
+    fix (param::autoGain, 1.0f);
+    fix (param::autoRel, 0.0f);
 
     // Edition position (the descriptor's order) to engine position.
     for (size_t from = 0; from < hostParamIndices.size(); ++from)

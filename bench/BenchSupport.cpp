@@ -1,8 +1,12 @@
 #include "BenchSupport.h"
 
+#include <hwy/targets.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,48 +14,68 @@ namespace ob::bench
 {
 namespace
 {
-    std::vector<std::pair<std::string, std::string>>& pairs()
+std::vector<std::pair<std::string, std::string>>& pairs()
+{
+    static std::vector<std::pair<std::string, std::string>> list;
+    return list;
+}
+
+std::string nameOf (const benchmark::BenchmarkReporter::Run& run)
+{
+    return run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+}
+
+/** The value below which a share q of the sorted values lies (linear between neighbours). */
+double quantile (std::vector<double> values, double q)
+{
+    std::sort (values.begin(), values.end());
+    const auto at = q * (double) (values.size() - 1);
+    const auto below = (size_t) at;
+    const auto above = std::min (below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - (double) below);
+}
+
+/** The console shows each benchmark's aggregates over its repetitions; every repetition's
+        nanoseconds per frame is kept for the ratios. */
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
     {
-        static std::vector<std::pair<std::string, std::string>> list;
-        return list;
+        std::vector<Run> shown;
+        for (const auto& run : runs)
+        {
+            const auto it = run.counters.find ("ns_per_frame");
+            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
+                perFrame[nameOf (run)].push_back (it->second.value * 1e9);
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1)
+                shown.push_back (run);
+        }
+        if (! shown.empty())
+            ConsoleReporter::ReportRuns (shown);
     }
 
-    /** The console report, and the nanoseconds per frame of each benchmark kept for the ratios. */
-    class RatioReporter final : public benchmark::ConsoleReporter
+    /** Ratios of medians. The spread beside each runs from the subject's lower quartile over
+            the peer's upper one to the subject's upper quartile over the peer's lower one. */
+    void printRatios() const
     {
-    public:
-        void ReportRuns (const std::vector<Run>& runs) override
+        std::printf ("\n%-34s %10s %10s %8s  %s\n", "subject / peer (medians)", "ns/frame", "peer", "ratio", "spread (quartiles)");
+        for (const auto& [subject, peer] : pairs())
         {
-            ConsoleReporter::ReportRuns (runs);
-            // With repetitions the mean stands for the runs; otherwise the single run.
-            for (const auto& run : runs)
-            {
-                const auto it = run.counters.find ("ns_per_frame");
-                if (it == run.counters.end())
-                    continue;
-                if (run.run_type == Run::RT_Iteration && runs.size() == 1)
-                    perFrame[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = it->second.value * 1e9;
-                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-                    perFrame[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = it->second.value * 1e9;
-            }
+            const auto s = perFrame.find (subject);
+            const auto p = perFrame.find (peer);
+            if (s == perFrame.end() || p == perFrame.end())
+                continue;
+            const auto sm = quantile (s->second, 0.5), pm = quantile (p->second, 0.5);
+            const auto low = quantile (s->second, 0.25) / quantile (p->second, 0.75);
+            const auto high = quantile (s->second, 0.75) / quantile (p->second, 0.25);
+            std::printf ("%-34s %10.2f %10.2f %8.3f  %.3f .. %.3f  (%zu x %zu runs)\n", subject.c_str(), sm, pm, sm / pm, low, high, s->second.size(), p->second.size());
         }
+    }
 
-        void printRatios() const
-        {
-            std::printf ("\n%-34s %12s %12s %8s\n", "subject / peer", "ns/frame", "peer", "ratio");
-            for (const auto& [subject, peer] : pairs())
-            {
-                const auto s = perFrame.find (subject);
-                const auto p = perFrame.find (peer);
-                if (s == perFrame.end() || p == perFrame.end())
-                    continue;
-                std::printf ("%-34s %12.2f %12.2f %8.2f\n", subject.c_str(), s->second, p->second, s->second / p->second);
-            }
-        }
-
-    private:
-        std::map<std::string, double> perFrame;
-    };
+private:
+    std::map<std::string, std::vector<double>> perFrame;
+};
 } // namespace
 
 juce::AudioBuffer<float> programme()
@@ -102,8 +126,28 @@ void compareWithPeer (const std::string& subject, const std::string& peer)
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    // A plain run repeats every benchmark in a random order, so that a change of machine load
+    // falls on both halves of a ratio alike. Flags given on the command line come later and win.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+    {
+        // --widest=avx2 or --widest=sse4 keeps the engine's vector passes to that instruction
+        // set, to show the figures of a processor without the wider ones.
+        const std::string arg = argv[i];
+        if (arg == "--widest=avx2")
+            hwy::DisableTargets (HWY_AVX3 | HWY_AVX3_DL);
+        else if (arg == "--widest=sse4")
+            hwy::DisableTargets (HWY_AVX3 | HWY_AVX3_DL | HWY_AVX2);
+        else
+            args.push_back (argv[i]);
+    }
+    char repetitions[] = "--benchmark_repetitions=15";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.1";
+    args.insert (args.begin() + 1, { repetitions, interleaving, minTime });
+    auto count = (int) args.size();
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
     ob::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -119,7 +119,7 @@ BENCHMARK (juceTanhColour)->Name ("Peer/juce::dsp::Oversampling4x+tanh");
 
 const bool registered = []
 {
-    for (const auto* subject : { "ObFx/Oversampler4x+OddAdaa", "Engine/VCA/1", "Engine/FET/2", "Engine/Vari-Mu/4" })
+    for (const auto* subject : { "ObFx/Oversampler4x+OddAdaa", "Engine/VCA@48k", "Engine/FET@48k", "Engine/Vari-Mu@48k" })
         ob::bench::compareWithPeer (subject, "Peer/juce::dsp::Oversampling4x+tanh");
     return true;
 }();

@@ -17,6 +17,7 @@ packages=(
     libwebkit2gtk-4.1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev zlib1g-dev
     googletest libgtest-dev libbenchmark-dev
+    libhwy-dev
     xvfb xauth x11-utils
     chromium
     # The browser view's engine, which JUCE loads when an editor opens (by the unversioned

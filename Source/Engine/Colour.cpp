@@ -20,19 +20,27 @@ void Engine::colour (Path& P, const ControlRecord& k, double& yl, double& yr, do
     c1.cy[(size_t) P.cp] = yr;
     P.cp = (P.cp + 1) & (colourRingLength - 1);
 
-    if (k.m->colour == 1)
+    if (k.m->colour == ColourKind::odd)
     {
         const auto rt = k.rt;
-        yl = wl + c0.os.step (yl, [&c0, rt] (double v) noexcept { return c0.odd.flat (rt * v); }) / rt;
-        yr = wr + c1.os.step (yr, [&c1, rt] (double v) noexcept { return c1.odd.flat (rt * v); }) / rt;
+        const auto curveL = [&c0, rt] (double v) noexcept
+        { return c0.odd.flat (rt * v); };
+        const auto curveR = [&c1, rt] (double v) noexcept
+        { return c1.odd.flat (rt * v); };
+        yl = wl + c0.os.step (yl, curveL) / rt;
+        yr = wr + c1.os.step (yr, curveR) / rt;
         return;
     }
 
     // The second harmonic grows with the compression: 0.4 of the amount at rest, all of it
     // from 10 dB of reduction on.
     const auto a = k.amount * (0.4 + 0.6 * std::min (1.0, -both / 10.0));
-    const auto el = a * c0.os.step (yl, [&c0] (double v) noexcept { return c0.even.flat (v); });
-    const auto er = a * c1.os.step (yr, [&c1] (double v) noexcept { return c1.even.flat (v); });
+    const auto curveL = [&c0] (double v) noexcept
+    { return c0.even.flat (v); };
+    const auto curveR = [&c1] (double v) noexcept
+    { return c1.even.flat (v); };
+    const auto el = a * c0.os.step (yl, curveL);
+    const auto er = a * c1.os.step (yr, curveR);
     c0.dc = evenDcKeep * (c0.dc + el - c0.dcx);
     c0.dcx = el;
     c1.dc = evenDcKeep * (c1.dc + er - c1.dcx);
@@ -58,13 +66,8 @@ void Engine::prime (Path& P, const ControlRecord& k, double link) noexcept
     // so that a model switch does not start the colour from silence.
     const auto& c0 = P.ch[0];
     const auto& c1 = P.ch[1];
-    auto ga = c0.g;
-    auto gb = c1.g;
-    if (k.m->twoStage)
-    {
-        ga = 0.55 * c0.g + 0.45 * c0.gSlow;
-        gb = 0.55 * c1.g + 0.45 * c1.gSlow;
-    }
+    const auto ga = pathGain (*k.m, c0.g, c0.gSlow);
+    const auto gb = pathGain (*k.m, c1.g, c1.gSlow);
     const auto both = ga < gb ? ga : gb;
     const auto ea = std::exp ((ga + link * (both - ga)) / ampDb);
     const auto eb = std::exp ((gb + link * (both - gb)) / ampDb);

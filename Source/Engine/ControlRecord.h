@@ -13,7 +13,7 @@ struct ControlRecord
     const ModelTraits* m = &modelTable[0];
     int id = 0;
     std::array<double, 3> a {}; // attack, release, slow release
-    double rt = 1.0;            // sqrt (amount) when amount > 0
+    double rt = 1.0; // sqrt (amount) when amount > 0
     double amount = 0.0;
     std::array<double, 3> d {};
 };

@@ -60,6 +60,13 @@ inline double reductionFromOutput (int model, double levelOut, double threshold,
     return reductionForOutputOvershoot (over (levelOut - threshold, effectiveKnee (m, knee)), ratio, range);
 }
 
+/** The gain a channel of a path applies before the stereo link: for a two-stage model 0.55 of
+    the fast state and 0.45 of the slow one, otherwise the fast state. */
+inline double pathGain (const ModelTraits& m, double g, double gSlow) noexcept
+{
+    return m.twoStage ? 0.45 * gSlow + 0.55 * g : g;
+}
+
 /** Half of what a full-scale signal loses: the make-up that auto gain adds. */
 inline double autoMakeup (int model, double threshold, double ratio, double knee, double range) noexcept
 {

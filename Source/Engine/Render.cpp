@@ -2,35 +2,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ruva
 {
 namespace
 {
-    constexpr double inputLimit = 64.0;
-    constexpr double tiny = 1e-20;
-    constexpr double outputGuard = 1e9;
-    constexpr double fadeSeconds = 0.02;
-    constexpr double glideSeconds = 0.02;
-    constexpr double glideSnap = 1e-5;
-    constexpr double sidechainOnAbove = 20.5;
-    constexpr double counterLimit = 4e15;
-    constexpr int frameLength = 256;
-    constexpr double pi = 3.141592653589793;
+constexpr double inputLimit = 64.0;
+constexpr double tiny = 1e-20;
+constexpr double outputGuard = 1e9;
+constexpr double fadeSeconds = 0.02;
+constexpr double glideSeconds = 0.02;
+constexpr double glideSnap = 1e-5;
+constexpr double sidechainOnAbove = 20.5;
+constexpr double counterLimit = 4e15;
+constexpr int frameLength = 256;
+constexpr double pi = 3.141592653589793;
 
-    double clean (float sample) noexcept
-    {
-        const auto v = (double) sample;
-        if (std::isnan (v) || (v > -tiny && v < tiny))
-            return 0.0;
-        return std::clamp (v, -inputLimit, inputLimit);
-    }
+double clean (float sample) noexcept
+{
+    const auto v = (double) sample;
+    if (std::isnan (v) || (v > -tiny && v < tiny))
+        return 0.0;
+    return std::clamp (v, -inputLimit, inputLimit);
+}
 
-    void flush (double& v) noexcept
+/** Calls f with the model number as a compile-time constant, so that each model's traits
+        fold into its own copy of the code. */
+template <typename F>
+forcedinline decltype (auto) withModel (int id, F&& f) noexcept
+{
+    static_assert (numModels == 5);
+    switch (id)
     {
-        if (! std::isfinite (v) || (v > -tiny && v < tiny))
-            v = 0.0;
+        case 0:
+            return f (std::integral_constant<int, 0> {});
+        case 1:
+            return f (std::integral_constant<int, 1> {});
+        case 2:
+            return f (std::integral_constant<int, 2> {});
+        case 3:
+            return f (std::integral_constant<int, 3> {});
+        default:
+            return f (std::integral_constant<int, 4> {});
     }
+}
+
+void flush (double& v) noexcept
+{
+    if (! std::isfinite (v) || (v > -tiny && v < tiny))
+        v = 0.0;
+}
 
 } // namespace
 
@@ -63,117 +85,138 @@ void Engine::updateSidechainFilter (double corner) noexcept
 
 void Engine::render (float* L, float* R, int n, const float* params) noexcept
 {
-    const auto rate = fs.load (std::memory_order_relaxed);
-
-    // Settings of the sub-block.
-    const auto model = modelIndex (params);
-    const auto& row = modelTable[(size_t) model];
-    SubBlock sb {};
-    sb.threshold = params[0];
-    sb.ratio = params[1];
-    sb.knee = params[4];
-    sb.range = params[6];
-    sb.link = (double) params[9] / 100.0;
-    const auto corner = (double) params[8];
-    const auto listen = listenFlag.load (std::memory_order_relaxed);
-    const auto bypass = params[15] > 0.5f;
-    const auto autoGain = params[13] > 0.5f ? autoMakeup (model, sb.threshold, sb.ratio, sb.knee, sb.range) : 0.0;
-    const auto makeup = (double) params[5] + autoGain;
-    const auto look = lookaheadSamples (params, model, rate);
-    const auto col = row.colour != 0;
-    const auto gainWanted = std::pow (10.0, ((double) params[11] + makeup) / 20.0);
-
-    // The first sub-block after prepare takes everything at once.
+    auto settings = readSettings (params);
     if (! ready)
-    {
-        mix = (double) params[10] / 100.0;
-        gain = gainWanted;
-        byp = bypass ? 1.0 : 0.0;
-        auto& running = paths[(size_t) cur];
-        running.id = model;
-        running.look = look;
-        running.col = col;
-        currentLatency.exchange (latencyOf (model, look));
-        ready = true;
-    }
+        takeSettingsAtOnce (settings, params);
+    switchPathIfAsked (settings, params);
+    const auto controls = prepareSampleLoop (settings, params, n);
+    auto deepest = 0.0;
+    const auto broken = renderSamples (L, R, n, controls, settings.sb, deepest);
+    finishSubBlock (n, deepest, broken);
+}
 
+Engine::Settings Engine::readSettings (const float* params) const noexcept
+{
+    Settings s {};
+    s.model = modelIndex (params);
+    s.sb.threshold = params[param::thr];
+    s.sb.ratio = params[param::ratio];
+    s.sb.knee = params[param::knee];
+    s.sb.range = params[param::range];
+    s.sb.link = (double) params[param::link] / 100.0;
+    s.corner = (double) params[param::scf];
+    s.listen = listenFlag.load (std::memory_order_relaxed);
+    s.bypass = params[param::bypass] > 0.5f;
+    const auto autoGain = params[param::autoGain] > 0.5f ? autoMakeup (s.model, s.sb.threshold, s.sb.ratio, s.sb.knee, s.sb.range) : 0.0;
+    const auto makeup = (double) params[param::makeup] + autoGain;
+    s.look = lookaheadSamples (params, s.model, fs.load (std::memory_order_relaxed));
+    s.col = modelTable[(size_t) s.model].hasColour();
+    s.gainWanted = std::pow (10.0, ((double) params[param::out] + makeup) / 20.0);
+    return s;
+}
+
+void Engine::takeSettingsAtOnce (const Settings& s, const float* params) noexcept
+{
+    mix = (double) params[param::mix] / 100.0;
+    gain = s.gainWanted;
+    byp = s.bypass ? 1.0 : 0.0;
+    auto& running = paths[(size_t) cur];
+    running.id = s.model;
+    running.look = s.look;
+    running.col = s.col;
+    currentLatency.exchange (latencyOf (s.model, s.look));
+    ready = true;
+}
+
+void Engine::switchPathIfAsked (const Settings& s, const float* params) noexcept
+{
     // A model or lookahead change starts the other path and fades over to it; one at a time.
-    if (xf >= 1.0 && (model != paths[(size_t) cur].id || look != paths[(size_t) cur].look))
-    {
-        const auto nxt = cur ^ 1;
-        auto& next = paths[(size_t) nxt];
-        copyPath (next, paths[(size_t) cur]);
-        next.id = model;
-        next.look = look;
-        next.col = col;
-        ControlRecord warm;
-        targets (warm, model, params, sb.ratio);
-        prime (next, warm, sb.link);
-        cur = nxt;
-        xf = 0.0;
-        currentLatency.exchange (latencyOf (next.id, next.look));
-    }
+    const auto& running = paths[(size_t) cur];
+    if (! (xf >= 1.0 && (s.model != running.id || s.look != running.look)))
+        return;
 
-    auto& A = paths[(size_t) cur];
-    auto& B = paths[(size_t) (cur ^ 1)];
-    const auto fading = xf < 1.0;
+    const auto nxt = cur ^ 1;
+    auto& next = paths[(size_t) nxt];
+    copyPath (next, running);
+    next.id = s.model;
+    next.look = s.look;
+    next.col = s.col;
+    ControlRecord warm;
+    targets (warm, s.model, params, s.sb.ratio);
+    prime (next, warm, s.sb.link);
+    cur = nxt;
+    xf = 0.0;
+    currentLatency.exchange (latencyOf (next.id, next.look));
+}
 
-    if (! (scKey == corner))
-        updateSidechainFilter (corner);
-    sb.sc = sc;
-    sb.scOn = corner > sidechainOnAbove;
+Engine::Controls Engine::prepareSampleLoop (Settings& s, const float* params, int n) noexcept
+{
+    const auto rate = fs.load (std::memory_order_relaxed);
+    Controls k {};
+    k.fading = xf < 1.0;
 
-    ControlRecord kA, kB;
-    control (kA, A, params, sb.ratio);
-    if (fading)
-        control (kB, B, params, sb.ratio);
-    sb.aRms = 1.0 - std::exp (-1.0 / (rate * 0.008));
-    sb.slope = 1.0 - 1.0 / sb.ratio;
+    if (! (scKey == s.corner))
+        updateSidechainFilter (s.corner);
+    s.sb.sc = sc;
+    s.sb.scOn = s.corner > sidechainOnAbove;
+
+    control (k.running, paths[(size_t) cur], params, s.sb.ratio);
+    if (k.fading)
+        control (k.fadingOut, paths[(size_t) (cur ^ 1)], params, s.sb.ratio);
+    s.sb.aRms = 1.0 - std::exp (-1.0 / (rate * 0.008));
+    s.sb.slope = 1.0 - 1.0 / s.sb.ratio;
 
     const auto kg = 1.0 - std::exp (-n / (rate * glideSeconds));
     Glides glides;
-    glides.mix = Glide::towards (mix, (double) params[10] / 100.0, kg);
-    glides.gain = Glide::towards (gain, gainWanted, kg);
-    glides.byp = Glide::towards (byp, bypass ? 1.0 : 0.0, kg);
-    glides.lis = Glide::towards (lis, listen ? 1.0 : 0.0, kg);
+    glides.mix = Glide::towards (mix, (double) params[param::mix] / 100.0, kg);
+    glides.gain = Glide::towards (gain, s.gainWanted, kg);
+    glides.byp = Glide::towards (byp, s.bypass ? 1.0 : 0.0, kg);
+    glides.lis = Glide::towards (lis, s.listen ? 1.0 : 0.0, kg);
     fillSampleLanes (n, glides);
-    fillCoefficientLanes (coefficientLanes[0], kA, n);
-    if (fading)
-        fillCoefficientLanes (coefficientLanes[1], kB, n);
+    fillCoefficientLanes (coefficientLanes[0], k.running, n);
+    if (k.fading)
+        fillCoefficientLanes (coefficientLanes[1], k.fadingOut, n);
+    return k;
+}
 
-    auto deepest = 0.0;
-    auto broken = false;
-    if (fading)
-    {
-        broken = renderFading (L, R, n, kA, kB, sb, deepest);
-    }
-    else
-    {
-        switch (A.id)
-        {
-            case 0: broken = renderSteady<0> (L, R, n, kA, sb, deepest); break;
-            case 1: broken = renderSteady<1> (L, R, n, kA, sb, deepest); break;
-            case 2: broken = renderSteady<2> (L, R, n, kA, sb, deepest); break;
-            case 3: broken = renderSteady<3> (L, R, n, kA, sb, deepest); break;
-            default: broken = renderSteady<4> (L, R, n, kA, sb, deepest); break;
-        }
-    }
+bool Engine::renderSamples (float* L, float* R, int n, const Controls& k, const SubBlock& sb, double& deepest) noexcept
+{
+    if (k.fading)
+        return renderFading (L, R, n, k.running, k.fadingOut, sb, deepest);
 
+    const auto steady = [&] (auto id) noexcept
+    {
+        constexpr auto M = decltype (id)::value;
+        constexpr auto& m = modelTable[M];
+        // A feed-forward peak detector without colour runs in vector passes.
+        if constexpr (! m.feedback && ! m.rms && ! m.progressive && ! m.hasColour())
+            return renderFeedForward<M> (L, R, n, sb, deepest);
+        else
+            return renderSteady<M> (L, R, n, k.running, sb, deepest);
+    };
+    return withModel (paths[(size_t) cur].id, steady);
+}
+
+void Engine::finishSubBlock (int n, double deepest, bool broken) noexcept
+{
     if (gr > deepest)
         gr = deepest;
     updateMemory (deepest, n);
     flushState();
-
     if (t > counterLimit)
-    {
-        t = 0;
-        for (auto& path : paths)
-            for (auto& c : path.ch)
-                c.qh = c.qt = 0;
-    }
+        restartCounter();
     if (broken)
         recoverFromFault();
     finishMeterFrame (n);
+}
+
+void Engine::restartCounter() noexcept
+{
+    // The queues' stamps start again with the counter.
+    t = 0;
+    for (auto& path : paths)
+        for (auto& c : path.ch)
+            c.qh = c.qt = 0;
 }
 
 Engine::Cursor Engine::cursor() noexcept
@@ -192,12 +235,26 @@ void Engine::keep (const Cursor& at) noexcept
 void Engine::fillSampleLanes (int n, const Glides& glides) noexcept
 {
     auto& lanes = sampleLanes;
+    // The positions depend on the length alone, which hardly ever changes.
+    if (lanes.ttLength != n)
+    {
+        for (int i = 0; i < n; ++i)
+            lanes.tt[(size_t) i] = (double) (i + 1) / (double) n;
+        lanes.ttLength = n;
+    }
+    // Settled glides give constant lanes: filled once, they hold until a glide moves again.
+    const auto settled = glides.mix.start == glides.mix.end && glides.gain.start == glides.gain.end
+                         && glides.byp.start == glides.byp.end && glides.lis.start == glides.lis.end;
+    const std::array<double, 4> values { glides.mix.end, glides.gain.end, glides.byp.end, glides.lis.end };
+    if (settled && values == lanes.steady && n <= lanes.steadyLength)
+        return;
+    lanes.steady = values;
+    lanes.steadyLength = settled ? n : 0;
     for (int i = 0; i < n; ++i)
     {
-        const auto tt = (double) (i + 1) / (double) n;
+        const auto tt = lanes.tt[(size_t) i];
         const auto b = glides.byp.at (tt);
         const auto g = glides.gain.at (tt);
-        lanes.tt[(size_t) i] = tt;
         lanes.wet[(size_t) i] = glides.mix.at (tt) * (1.0 - b);
         lanes.gain[(size_t) i] = g + b * (1.0 - g);
         lanes.lis[(size_t) i] = glides.lis.at (tt);
@@ -206,6 +263,11 @@ void Engine::fillSampleLanes (int n, const Glides& glides) noexcept
 
 void Engine::fillCoefficientLanes (CoefficientLanes& out, const ControlRecord& k, int n) const noexcept
 {
+    const auto settled = k.d[0] == 0.0 && k.d[1] == 0.0 && k.d[2] == 0.0;
+    if (settled && k.a == out.steady && n <= out.steadyLength)
+        return;
+    out.steady = k.a;
+    out.steadyLength = settled ? n : 0;
     for (int i = 0; i < n; ++i)
     {
         const auto tt = sampleLanes.tt[(size_t) i];
@@ -278,25 +340,15 @@ bool Engine::renderFading (float* L, float* R, int n, const ControlRecord& kA, c
     // A fade lasts 20 ms and runs two models: one dispatch per sample is cheap enough here.
     const auto detectorOf = [this, &sb] (int model) noexcept
     {
-        switch (model)
-        {
-            case 0: return detectorFor<0> (sb);
-            case 1: return detectorFor<1> (sb);
-            case 2: return detectorFor<2> (sb);
-            case 3: return detectorFor<3> (sb);
-            default: return detectorFor<4> (sb);
-        }
+        const auto make = [this, &sb] (auto id) noexcept
+        { return detectorFor<decltype (id)::value> (sb); };
+        return withModel (model, make);
     };
     const auto run = [this, &sb] (Path& P, Running& c0, Running& c1, const ControlRecord& k, const CoefficientLanes& kl, const Detector& det, const SampleIn& in, const Cursor& at) noexcept
     {
-        switch (P.id)
-        {
-            case 0: return voice<0> (P, c0, c1, k, kl, sb, det, in, at);
-            case 1: return voice<1> (P, c0, c1, k, kl, sb, det, in, at);
-            case 2: return voice<2> (P, c0, c1, k, kl, sb, det, in, at);
-            case 3: return voice<3> (P, c0, c1, k, kl, sb, det, in, at);
-            default: return voice<4> (P, c0, c1, k, kl, sb, det, in, at);
-        }
+        const auto sample = [&] (auto id) noexcept
+        { return voice<decltype (id)::value> (P, c0, c1, k, kl, sb, det, in, at); };
+        return withModel (P.id, sample);
     };
     auto& A = paths[(size_t) cur];
     auto& B = paths[(size_t) (cur ^ 1)];

@@ -1,5 +1,7 @@
 #include "RuvaEngine.h"
 
+#include "BlockKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,13 +9,13 @@ namespace ruva
 {
 namespace
 {
-    // Beyond this the furthest read back (the colour warm-up, look + 256) leaves the delay lines.
-    constexpr double maxLookahead = DLEN - 256;
+// Beyond this the furthest read back (the colour warm-up, look + 256) leaves the delay lines.
+constexpr double maxLookahead = DLEN - 256;
 } // namespace
 
 int Engine::modelIndex (const float* params) noexcept
 {
-    const auto v = (double) params[12];
+    const auto v = (double) params[param::model];
     if (! std::isfinite (v))
         return 0;
     // Clamped before the conversion so that no value can index outside the model table.
@@ -24,7 +26,7 @@ int Engine::lookaheadSamples (const float* params, int model, double sampleRate)
 {
     if (modelTable[(size_t) model].feedback)
         return 0;
-    const auto samples = (double) params[7] * 0.001 * sampleRate;
+    const auto samples = (double) params[param::look] * 0.001 * sampleRate;
     if (! std::isfinite (samples))
         return 0;
     return (int) std::nearbyint (std::clamp (samples, 0.0, maxLookahead));
@@ -32,7 +34,7 @@ int Engine::lookaheadSamples (const float* params, int model, double sampleRate)
 
 int Engine::latencyOf (int model, int look) noexcept
 {
-    return look + (modelTable[(size_t) model].colour != 0 ? COLOUR_LATENCY : 0);
+    return look + (modelTable[(size_t) model].hasColour() ? COLOUR_LATENCY : 0);
 }
 
 int Engine::latency()
@@ -79,6 +81,8 @@ void Engine::prepare (double sampleRate, int, int)
     spanSeconds = 0.0;
     busySeconds = 0.0;
     evenDcKeep = 1.0 - (1.0 - std::exp (-1.0 / (0.03 * sampleRate)));
+    // The vector width is picked here, off the audio thread, rather than on the first block.
+    kernels::choose();
 }
 
 void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, const ob::HostInfo*) noexcept

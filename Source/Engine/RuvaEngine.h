@@ -2,6 +2,7 @@
 
 #include "Channel.h"
 #include "ControlRecord.h"
+#include "ParamIndex.h"
 
 #include <ObShell/Engine.h>
 
@@ -15,10 +16,10 @@ namespace ruva
 /** One entry of the meter ring: levels over at least 256 samples. */
 struct MeterFrame
 {
-    float inPk = 0.0f;  // largest cleaned input magnitude, both channels
+    float inPk = 0.0f; // largest cleaned input magnitude, both channels
     float outPk = 0.0f; // largest output magnitude
-    float gr = 0.0f;    // deepest gain of the running path, dB
-    float span = 0.0f;  // samples covered
+    float gr = 0.0f; // deepest gain of the running path, dB
+    float span = 0.0f; // samples covered
 };
 
 /** The five-model compressor. Takes the sixteen-value engine parameter vector on every process
@@ -80,11 +81,18 @@ private:
     struct SampleLanes
     {
         std::array<double, subBlock> tt, wet, gain, lis;
+        int ttLength = 0; // the sub-block length that tt holds the positions of
+        // The settled values the other lanes were last filled with, over how many samples.
+        std::array<double, 4> steady { -1.0, -1.0, -1.0, -1.0 };
+        int steadyLength = 0;
     };
 
     struct CoefficientLanes
     {
         std::array<double, subBlock> attack, release, slowRelease;
+        // What the lanes were last filled with when nothing slid: the same again needs no fill.
+        std::array<double, 3> steady { -1.0, -1.0, -1.0 };
+        int steadyLength = 0;
     };
 
     struct PathOut
@@ -135,7 +143,30 @@ private:
         double inPk, outPk;
     };
 
+    // What a sub-block reads from the parameter vector and the listen flag.
+    struct Settings
+    {
+        int model, look;
+        bool col, bypass, listen;
+        double corner, gainWanted;
+        SubBlock sb;
+    };
+
+    // The time constants of the running path and, while fading, of the path faded out.
+    struct Controls
+    {
+        ControlRecord running, fadingOut;
+        bool fading;
+    };
+
     void render (float* L, float* R, int n, const float* params) noexcept;
+    Settings readSettings (const float* params) const noexcept;
+    void takeSettingsAtOnce (const Settings& s, const float* params) noexcept;
+    void switchPathIfAsked (const Settings& s, const float* params) noexcept;
+    Controls prepareSampleLoop (Settings& s, const float* params, int n) noexcept;
+    bool renderSamples (float* L, float* R, int n, const Controls& k, const SubBlock& sb, double& deepest) noexcept;
+    void finishSubBlock (int n, double deepest, bool broken) noexcept;
+    void restartCounter() noexcept;
     template <int Model>
     Detector detectorFor (const SubBlock& sb) const noexcept;
     template <int Model>
@@ -150,6 +181,8 @@ private:
     static bool giveSample (float* L, float* R, int i, const SampleIn& in, double l, double r, Cursor& at) noexcept;
     template <int Model>
     bool renderSteady (float* L, float* R, int n, const ControlRecord& k, const SubBlock& sb, double& deepest) noexcept;
+    template <int Model>
+    bool renderFeedForward (float* L, float* R, int n, const SubBlock& sb, double& deepest) noexcept;
     bool renderFading (float* L, float* R, int n, const ControlRecord& kA, const ControlRecord& kB, const SubBlock& sb, double& deepest) noexcept;
     void colour (Path& P, const ControlRecord& k, double& yl, double& yr, double both) noexcept;
     void prime (Path& P, const ControlRecord& k, double link) noexcept;
@@ -168,7 +201,7 @@ private:
     std::atomic<double> fs { 48000.0 }; // also read by publish
     double mix = 1.0, gain = 1.0, byp = 0.0, lis = 0.0;
     double mem = 0.0; // memory of recent compression, 0..1
-    double xf = 1.0;  // crossfade position; 1 = not fading
+    double xf = 1.0; // crossfade position; 1 = not fading
     std::array<double, 5> sc {}; // side-chain high-pass b0, b1, b2, a1, a2
     double scKey = -1.0;
     double inPk = 0.0, outPk = 0.0, gr = 0.0;
@@ -184,6 +217,14 @@ private:
     std::array<std::vector<float>, 2> delay;
     SampleLanes sampleLanes;
     std::array<CoefficientLanes, 2> coefficientLanes; // running path, fading path
+
+    // One sub-block of each per-sample value of the feed-forward passes.
+    struct PassScratch
+    {
+        alignas (64) std::array<std::array<double, subBlock>, 2> x, side, target, gainDb;
+        alignas (64) std::array<std::array<float, subBlock>, 2> tap;
+    };
+    PassScratch passes;
 
     // Crossing threads. Ring entries are relaxed atomics so that a reader lapped by the writer
     // reads stale numbers rather than racing; the write counter publishes them.

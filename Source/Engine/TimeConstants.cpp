@@ -17,15 +17,15 @@ void Engine::targets (ControlRecord& out, int model, const float* params, double
     out.m = &row;
     out.d = { 0.0, 0.0, 0.0 };
 
-    const auto attackMs = (double) params[2] * row.attack;
+    const auto attackMs = (double) params[param::att] * row.attack;
     auto aA = coef (row.minAttack > attackMs ? row.minAttack : attackMs);
     // A feedback loop faster than this would chatter.
     if (row.feedback && aA > 1.6 / ratio)
         aA = 1.6 / ratio;
 
     // Auto release: the longer and harder the compression has been, the slower the release.
-    const auto s = params[14] > 0.5f ? 0.3 + 1.7 * mem : 1.0;
-    const auto relMs = ((double) params[3] * row.release) * s;
+    const auto s = params[param::autoRel] > 0.5f ? 0.3 + 1.7 * mem : 1.0;
+    const auto relMs = ((double) params[param::rel] * row.release) * s;
     const auto aR = coef (row.twoStage ? 0.35 * relMs : relMs);
     const auto aRslow = coef ((4.0 + 8.0 * mem) * relMs);
 
@@ -40,9 +40,9 @@ void Engine::control (ControlRecord& out, Path& P, const float* params, double r
 
     // Exact comparisons: a value that is not a number counts as moved.
     const auto moved = P.keyId != P.id
-                    || ! (P.key[0] == params[2])
-                    || ! (P.key[1] == params[3])
-                    || ! (P.key[2] == params[14]);
+                       || ! (P.key[0] == params[param::att])
+                       || ! (P.key[1] == params[param::rel])
+                       || ! (P.key[2] == params[param::autoRel]);
 
     for (size_t j = 0; j < 3; ++j)
     {
@@ -64,7 +64,7 @@ void Engine::control (ControlRecord& out, Path& P, const float* params, double r
     }
 
     P.keyId = P.id;
-    P.key = { params[2], params[3], params[14] };
+    P.key = { params[param::att], params[param::rel], params[param::autoRel] };
 }
 
 void Engine::updateMemory (double deepest, int n) noexcept

@@ -1,8 +1,9 @@
 #pragma once
 
-// One sample of one path, both channels. Included by the sub-block render alone. Each model gets
-// its own copy, so that the model's traits are constants the compiler folds away, and the copy
-// is inlined into the sample loop, which it dominates.
+// One sample of one path, both channels, and the detector settings of a sub-block. Included by
+// the sub-block render and the feed-forward passes alone. Each model gets its own copy, so that
+// the model's traits are constants the compiler folds away, and the copy is inlined into the
+// sample loop, which it dominates.
 
 #include "GainComputer.h"
 #include "RuvaEngine.h"
@@ -69,7 +70,7 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
     const auto rp = (at.pos - P.look) & dlenMask;
     const auto dl = (double) at.delayL[rp];
     const auto dr = (double) at.delayR[rp];
-    constexpr auto colourDelay = m.colour != 0 ? COLOUR_LATENCY : 0;
+    constexpr auto colourDelay = m.hasColour() ? COLOUR_LATENCY : 0;
     const auto mp = (at.pos - P.look - colourDelay) & dlenMask;
     const auto ml = (double) at.delayL[mp];
     const auto mr = (double) at.delayR[mp];
@@ -80,21 +81,8 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
 
     if (P.look > 0)
     {
-        // Sliding minimum over the last look + 1 targets, in a monotone queue: the gain is still
-        // down when the peak that asked for it leaves the delay line.
-        const auto slide = [t = at.time, look = P.look] (Channel& c, double gt) noexcept
-        {
-            while (c.qt > c.qh && c.qv[(size_t) ((c.qt - 1) & dlenMask)] >= gt)
-                --c.qt;
-            c.qv[(size_t) (c.qt & dlenMask)] = gt;
-            c.qi[(size_t) (c.qt & dlenMask)] = t;
-            ++c.qt;
-            while (c.qi[(size_t) (c.qh & dlenMask)] < t - look)
-                ++c.qh;
-            return c.qv[(size_t) (c.qh & dlenMask)];
-        };
-        gt0 = slide (P.ch[0], gt0);
-        gt1 = slide (P.ch[1], gt1);
+        gt0 = P.ch[0].slideMinimum (gt0, at.time, P.look);
+        gt1 = P.ch[1].slideMinimum (gt1, at.time, P.look);
     }
 
     const auto aA = kl.attack[(size_t) in.i];
@@ -109,8 +97,8 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
     ballistics (c0, gt0);
     ballistics (c1, gt1);
 
-    auto ga = m.twoStage ? 0.45 * c0.gSlow + 0.55 * c0.g : c0.g;
-    auto gb = m.twoStage ? 0.45 * c1.gSlow + 0.55 * c1.g : c1.g;
+    auto ga = pathGain (m, c0.g, c0.gSlow);
+    auto gb = pathGain (m, c1.g, c1.gSlow);
     const auto both = ga < gb ? ga : gb;
     ga = ga + sb.link * (both - ga);
     gb = gb + sb.link * (both - gb);
@@ -129,7 +117,7 @@ forcedinline Engine::PathOut Engine::voice (Path& P, Running& c0, Running& c1, c
         c1.prevOut = std::exp (c1.g / ampDb) * in.xr;
     }
 
-    if constexpr (m.colour != 0)
+    if constexpr (m.hasColour())
         colour (P, k, yl, yr, both);
 
     const auto wet = sampleLanes.wet[(size_t) in.i];

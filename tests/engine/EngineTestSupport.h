@@ -2,7 +2,9 @@
 
 #include <Engine/GainComputer.h>
 #include <Engine/RuvaEngine.h>
+#include <RuvaVesk.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -10,39 +12,28 @@
 
 namespace ruva::test
 {
-/** Positions in the engine parameter vector. */
-enum Param : size_t
-{
-    thr,
-    ratio,
-    att,
-    rel,
-    knee,
-    makeup,
-    range,
-    look,
-    scf,
-    link,
-    mix,
-    out,
-    model,
-    autoGain,
-    autoRel,
-    bypass
-};
+using enum param::Index;
 
 /** An engine parameter vector, starting from this edition's values. */
 struct Params
 {
-    std::array<float, 16> v { -18.0f, 3.0f, 10.0f, 120.0f, 8.0f, 0.0f, 60.0f, 0.0f, 20.0f, 100.0f, 100.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    std::array<float, param::count> v = editionValues();
 
-    Params& set (Param p, float value)
+    Params& set (param::Index p, float value)
     {
         v[p] = value;
         return *this;
     }
 
     const float* data() const { return v.data(); }
+
+    static std::array<float, param::count> editionValues()
+    {
+        const auto defaults = makeVeskParamMap().defaults;
+        std::array<float, param::count> values {};
+        std::copy (defaults.begin(), defaults.end(), values.begin());
+        return values;
+    }
 };
 
 inline double toDb (double gain) { return 20.0 * std::log10 (gain); }

@@ -1,0 +1,54 @@
+#pragma once
+
+namespace ruva::kernels
+{
+// Whole-sub-block passes of a feed-forward path, run on every element at once with the widest
+// vectors the processor offers (chosen at run time). They hold the work that does not depend on
+// the previous sample: input cleaning, the detector's logarithm and gain computer, the gain
+// element's exponential and the output mix. What recurs from sample to sample stays in the
+// render's serial loop between them.
+
+/** Picks the vector width for this processor. The passes would do it on their first call; this
+    does it ahead, off the audio thread. */
+void choose() noexcept;
+
+/** Cleans n input samples into out (doubles) and into the delay line (floats) and returns the
+    largest cleaned magnitude. Not a number and magnitudes below 1e-20 become 0, values are held
+    to -64..64. */
+double cleanInput (const float* in, double* out, float* delay, int n) noexcept;
+
+/** The fixed-ratio gain computer of a peak detector: the gain change in dB for each detector
+    input d, over a knee (no knee when it is not above 0), never below -range. Below quietLevel
+    (on |d| + 1e-6) a level lies certainly under the knee, so a vector of such inputs needs no
+    logarithm. */
+struct KneeCurve
+{
+    double threshold, knee, slope, range, quietLevel;
+};
+void peakGainTargets (const double* d, double* gt, int n, const KneeCurve& curve) noexcept;
+
+/** The gain element and the output mix of both channels. For each sample: the tap (the delayed
+    input) times exp (gain in dB), mixed with the tap by the wet share at the output gain, then
+    towards the side-chain signal by the listen share. An output pair outside +-1e9 (or not a
+    number) goes out as 0, 0. Writes right only when it is not null. */
+struct OutputPass
+{
+    const double* gainDbL;
+    const double* gainDbR;
+    const float* tapL;
+    const float* tapR;
+    const double* wet;
+    const double* outGain;
+    const double* listen;
+    const double* sideL;
+    const double* sideR;
+    float* left;
+    float* right;
+};
+struct OutputResult
+{
+    double peak;
+    bool broken;
+};
+OutputResult mixOutput (const OutputPass& pass, int n) noexcept;
+} // namespace ruva::kernels
