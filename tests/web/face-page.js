@@ -8,7 +8,8 @@ const path = require('node:path');
 const { chromium } = require('playwright-core');
 
 const ROOT = path.resolve(__dirname, '..', '..');
-const ORIGIN = 'http://ruva.test';
+// A secure origin, as the program's own is: audio worklets exist only in secure contexts.
+const ORIGIN = 'https://ruva.test';
 const PAGE_DIRS = [path.join(ROOT, 'Source', 'web'), path.join(ROOT, 'Shared', 'web'), path.join(ROOT, 'Source', 'web', 'fonts')];
 if (process.env.RUVA_PAGE_EXTRA) PAGE_DIRS.push(process.env.RUVA_PAGE_EXTRA);
 
