@@ -3,6 +3,7 @@
 #include "Engine/RuvaEngine.h"
 #include "RuvaVesk.h"
 
+#include <BinaryData.h>
 #include <ObShell/VeskEngine.h>
 
 namespace ruva
@@ -21,8 +22,11 @@ ob::ProductDescriptor makeProductDescriptor()
     descriptor.bypassId = "bypass";
     descriptor.bypassByEngine = true;
 
-    // The page files are not embedded yet: the table stays empty (null list, no lookups).
-    descriptor.resources = {};
+    // The page files, through the index generated from them at build time.
+    descriptor.resources = { BinaryData::namedResourceList,
+                             BinaryData::namedResourceListSize,
+                             BinaryData::getNamedResource,
+                             BinaryData::getNamedResourceOriginalFilename };
 
     descriptor.engineFactory = []
     { return makeEngine(); };

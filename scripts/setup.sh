@@ -18,7 +18,11 @@ packages=(
     libxcursor-dev zlib1g-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils
+    chromium
 )
+# The page's fonts and its test driver come from npm; Debian's Node.js serves where none is installed.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -62,6 +66,12 @@ if [ ! -f "$juceDir/.ready" ]; then
     mv "$work/juce-8.0.6+ds" "$juceDir"
     rm -rf "$work"
     touch "$juceDir/.ready"
+fi
+
+# The npm packages of the committed lock file, again only when the lock file has changed.
+root=$(cd "$here/.." && pwd)
+if [ ! -f "$root/node_modules/.package-lock.json" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+    (cd "$root" && npm ci --no-audit --no-fund) >&2
 fi
 
 echo "$juceDir"

@@ -41,8 +41,11 @@ TEST (ProductDescriptor, DescribesThisProduct)
     EXPECT_FALSE (d.isMidiEffect);
     EXPECT_TRUE ((bool) d.engineFactory);
 
-    // The page files are not embedded yet.
-    expectEmptyResources (d.resources);
+    // The page files, through the embedded index (its own tests check the entries).
+    EXPECT_NE (d.resources.names, nullptr);
+    EXPECT_GT (d.resources.count, 0);
+    EXPECT_NE (d.resources.getNamedResource, nullptr);
+    EXPECT_NE (d.resources.getNamedResourceOriginalFilename, nullptr);
 }
 
 TEST (ProductDescriptor, HostParametersAreCopiesOfSixTableEntries)
