@@ -8,19 +8,17 @@ const path = require('node:path');
 const { chromium } = require('playwright-core');
 
 const ROOT = path.resolve(__dirname, '..', '..');
-// A secure origin, as the program's own is: audio worklets exist only in secure contexts.
+// The assembled page folder of the build tree (the files the deliverables embed), served under a
+// made-up secure origin, as the program's own is: audio worklets exist only in secure contexts.
+const PAGE_DIR = process.env.OB_PAGE_DIR || path.join(ROOT, 'build', 'release', 'page');
+const SHOT_DIR = process.env.OB_SHOT_DIR || path.join(PAGE_DIR, '..', 'page-shots');
 const ORIGIN = 'https://ruva.test';
-const PAGE_DIRS = [path.join(ROOT, 'Source', 'web'), path.join(ROOT, 'Shared', 'web'), path.join(ROOT, 'Source', 'web', 'fonts')];
-if (process.env.RUVA_PAGE_EXTRA) PAGE_DIRS.push(process.env.RUVA_PAGE_EXTRA);
 
 const MIME = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.woff2': 'font/woff2' };
 
 function pageFile(name) {
-    for (const dir of PAGE_DIRS) {
-        const file = path.join(dir, name);
-        if (fs.existsSync(file) && fs.statSync(file).isFile()) return file;
-    }
-    return null;
+    const file = path.join(PAGE_DIR, path.basename(name));
+    return fs.existsSync(file) && fs.statSync(file).isFile() ? file : null;
 }
 
 async function launch() {
@@ -79,10 +77,10 @@ function bridgeStub() {
 }
 
 // Opens the face. Options: hosted, query (the address's query part), stored (the size menu's
-// stored choice), clock (stub the clock), viewport, routes ({name: body} served instead of the
+// stored choice), clock (stub the clock), viewport, scale (device pixels a pixel), routes ({name: body} served instead of the
 // file), init (a further script run before the page's own).
 async function openFace(browser, o = {}) {
-    const context = await browser.newContext({ viewport: o.viewport || { width: 1000, height: 700 } });
+    const context = await browser.newContext({ viewport: o.viewport || { width: 1000, height: 700 }, deviceScaleFactor: o.scale || 1 });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
@@ -128,4 +126,4 @@ function amp(db) {
     return Math.pow(10, db / 20);
 }
 
-module.exports = { ROOT, ORIGIN, launch, openFace, frames, program, sent, text, amp, pageFile };
+module.exports = { ROOT, PAGE_DIR, SHOT_DIR, ORIGIN, launch, openFace, frames, program, sent, text, amp, pageFile };
