@@ -4,14 +4,12 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, openFace, frames, program, sent, text, amp } = require('./face-page.js');
+const { launch, openFace, frames, program, sent, text, knob, knobText, amp } = require('./face-page.js');
 
 let browser;
 test.before(async () => { browser = await launch(); });
 test.after(async () => { await browser.close(); });
 
-const knob = (page, label) => page.locator('.veskKnob', { has: page.locator('i', { hasText: label }) });
-const knobText = (page, label) => knob(page, label).locator('b').textContent();
 const skip = (page, ms) => page.evaluate((ms) => window.__clock.skip(ms), ms);
 
 async function dragUp(page, label, dy) {

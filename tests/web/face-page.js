@@ -121,9 +121,29 @@ function text(page, selector) {
     return page.locator(selector).first().textContent();
 }
 
+// A knob of the face by its label, and its value text.
+function knob(page, label) {
+    return page.locator('.veskKnob', { has: page.locator('i', { hasText: label }) });
+}
+function knobText(page, label) {
+    return knob(page, label).locator('b').textContent();
+}
+
+// The preview's status text, and a wait for it to match a pattern that names what it saw instead.
+function status(page) {
+    return page.locator('#status').textContent();
+}
+async function waitStatus(page, pattern) {
+    try {
+        await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('status').textContent), pattern.source, { timeout: 5000 });
+    } catch (e) {
+        throw new Error(`status "${await status(page)}" never matched ${pattern}`);
+    }
+}
+
 // The dB level as an engine's meter frame carries it, linear.
 function amp(db) {
     return Math.pow(10, db / 20);
 }
 
-module.exports = { ROOT, PAGE_DIR, SHOT_DIR, ORIGIN, launch, openFace, frames, program, sent, text, amp, pageFile };
+module.exports = { ROOT, PAGE_DIR, SHOT_DIR, ORIGIN, launch, openFace, frames, program, sent, text, knob, knobText, status, waitStatus, amp, pageFile };

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, openFace, text } = require('./face-page.js');
+const { launch, openFace, text, knob, status, waitStatus } = require('./face-page.js');
 const { SCRIPT_COMPRESSOR } = require('./test-worklet.js');
 
 let browser;
@@ -21,15 +21,6 @@ function openPreview(o = {}) {
     return openFace(browser, { clock: false, query: '?rate=48000', init: RECORD_POSTS, routes: { 'ruva-dsp.js': SCRIPT_COMPRESSOR }, ...o });
 }
 
-const status = (page) => page.locator('#status').textContent();
-async function waitStatus(page, pattern) {
-    try {
-        await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('status').textContent), pattern.source, { timeout: 5000 });
-    } catch (e) {
-        assert.fail(`status "${await status(page)}" never matched ${pattern}`);
-    }
-}
-const knob = (page, label) => page.locator('.veskKnob', { has: page.locator('i', { hasText: label }) });
 const states = (page) => page.evaluate(() => window.posted.filter((m) => m.type === 'state').map((m) => m.state));
 
 test('the preview controls', async () => {

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, openFace, sent } = require('./face-page.js');
+const { launch, openFace, sent, status, waitStatus } = require('./face-page.js');
 const { workletCode } = require('./test-worklet.js');
 
 let browser;
@@ -48,14 +48,6 @@ async function openTestPage(o = {}) {
     return page;
 }
 
-const status = (page) => page.locator('#status').textContent();
-async function waitStatus(page, pattern) {
-    try {
-        await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('status').textContent), pattern.source, { timeout: 5000 });
-    } catch (e) {
-        assert.fail(`status "${await status(page)}" never matched ${pattern}`);
-    }
-}
 
 // A 16-bit PCM WAV file of a short stereo sine.
 function wav(seconds = 0.25, rate = 48000) {
