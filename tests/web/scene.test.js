@@ -12,12 +12,13 @@ test.after(async () => { await browser.close(); });
 // Counts, per display frame, the opaque fills of the scene canvas (the ice layers; everything
 // else is a gradient or translucent) with the first one's colour, and the texts it writes.
 const RECORD_DRAWING = `
-    window.drawn = { bands: 0, first: null, texts: [] };
+    window.drawn = { bands: 0, first: null, texts: [], colours: [] };
     const fill = CanvasRenderingContext2D.prototype.fill, fillText = CanvasRenderingContext2D.prototype.fillText;
     const onScene = (c) => c.canvas.id === 'scene';
     CanvasRenderingContext2D.prototype.fill = function (...a) {
         if (onScene(this) && typeof this.fillStyle === 'string' && this.fillStyle[0] === '#') {
             if (!window.drawn.bands++) window.drawn.first = this.fillStyle;
+            window.drawn.colours.push(this.fillStyle);
         }
         return fill.apply(this, a);
     };
@@ -47,7 +48,7 @@ function run(page, seconds, x, step = 1000 / 60, rows = null) {
         const seen = [];
         for (let i = 0; i < Math.round(seconds * 1000 / step); i++) {
             if (x && i % 2 === 0) window.__program({ x });
-            window.drawn = { bands: 0, first: null, texts: [] };
+            window.drawn = { bands: 0, first: null, texts: [], colours: [] };
             window.__clock.run(step, step);
             let h = null;
             if (rows) {
@@ -56,7 +57,7 @@ function run(page, seconds, x, step = 1000 / 60, rows = null) {
                 h = 2166136261;
                 for (let j = 0; j < d.length; j++) h = Math.imul(h ^ d[j], 16777619) >>> 0;
             }
-            seen.push({ t: window.__clock.now, hash: h, bands: window.drawn.bands, first: window.drawn.first, texts: window.drawn.texts });
+            seen.push({ t: window.__clock.now, hash: h, bands: window.drawn.bands, first: window.drawn.first, texts: window.drawn.texts, colours: window.drawn.colours });
         }
         return seen;
     }, [seconds, x, step, rows]);
@@ -80,6 +81,45 @@ test('two loads with the same clock draw the same pixels', async () => {
     }
     assert.deepEqual(hashes[0], hashes[1]);
     assert.notEqual(hashes[0][0], hashes[0][1]);
+});
+
+// The scene's generator in exact integer arithmetic.
+function rng(seed) {
+    let s = BigInt(seed);
+    return () => {
+        s = (s * 1664525n + 1013904223n) % 4294967296n;
+        return Number(s) / 4294967296;
+    };
+}
+
+test('the old ice at load: 90 layers from the seed 7, coloured by their press and depth', async () => {
+    const page = await openFace(browser, { init: RECORD_DRAWING });
+    const [first] = await run(page, 1000 / 60, null);
+
+    // The bands down the middle column of the 860 x 302 scene, as the archive lays them.
+    const W = 860, H = 302, surf = SURF;
+    const r = rng(7);
+    const layers = Array.from({ length: 90 }, (_, i) => {
+        const press = Math.min(0.85, 0.08 + 0.32 * Math.pow(r(), 1.6) + (i % 9 === 4 ? 0.25 : 0));
+        const snow = 0.4 + 0.4 * r();
+        return { press, snow, seed: 1000 * r() };
+    });
+    const columns = Math.floor(W / 8) + 2, x = 8 * Math.floor(columns / 2);
+    const wave = (seed, amp) => amp * (0.6 * Math.sin(0.011 * x + seed) + 0.3 * Math.sin(0.027 * x + 1.7 * seed) + 0.1 * Math.sin(0.053 * x + 0.3 * seed));
+    const mix = (a, b, t) => a + (b - a) * t, clamp = (v, a, b) => Math.max(a, Math.min(b, v));
+    const hex = (c) => '#' + c.map((v) => Math.round(v).toString(16).padStart(2, '0')).join('');
+    let upper = surf + 0.5 * 6 * Math.pow((x / W - 0.5) * 2, 2);
+    const expected = [];
+    for (const [i, L] of layers.entries()) {
+        if (upper >= H) break;
+        const yd = clamp((upper - surf) / (H - surf), 0, 1), p = clamp(1.45 * L.press + 0.5 * yd, 0, 1), dk = clamp(0.7 * yd * yd, 0, 0.7);
+        expected.push(hex([[236, 64, 10], [245, 150, 44], [250, 206, 82]].map(([sn, ice, deep]) => mix(mix(sn, ice, p), deep, dk))));
+        upper += (2.4 + 9.5 * Math.pow(1 - L.press, 1.4) * (0.55 + 0.45 * L.snow)) * (0.5 + 0.5 * Math.exp(-i / 28)) + 0.35 * wave(L.seed, 1.1 + 1.4 * L.press);
+    }
+    // The scene stops once a whole edge is below the scene; the middle column may get there first.
+    assert.ok(first.colours.length >= expected.length, `${first.colours.length} bands drawn`);
+    assert.deepEqual(first.colours.slice(0, expected.length), expected);
+    await page.context().close();
 });
 
 test('no layer is added while silent', async () => {
