@@ -168,3 +168,11 @@ test('a deeper frame between display frames is shown; the press bar is full from
     assert.equal(await text(page, '#nGr'), '\u221229.6');
     await page.context().close();
 });
+
+test('opening inside the program asks for no window size, whatever the menu had stored', async () => {
+    const page = await openFace(browser, { hosted: true, stored: '1.5' });
+    await program(page, { p: {} });
+    await frames(page, 200);
+    assert.deepEqual(await sent(page), [{ t: 'ready' }]);
+    await page.context().close();
+});
