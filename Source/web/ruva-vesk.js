@@ -164,6 +164,9 @@
         var back = document.createElement('canvas');
         var bctx = back.getContext('2d');
         var W = 0, H = 0, dpr = 1, SURF = 0;
+        // The layer edges' columns, every 8 px up to the first beyond the width, and two edge rows
+        // that the layer loop swaps: made at layout, reused by every frame.
+        var cols = new Float64Array(0), edgeA = cols, edgeB = cols;
         var app = document.getElementById('app');
 
         // Exact 32-bit arithmetic: a floating-point product would lose the low bits.
@@ -300,6 +303,14 @@
             H = h;
             canvas.width = Math.round(W * dpr);
             canvas.height = Math.round(H * dpr);
+            var xs = [];
+            for (var x = 0; ; x += 8) {
+                xs.push(Math.min(x, W));
+                if (x > W) break;
+            }
+            cols = Float64Array.from(xs);
+            edgeA = new Float64Array(cols.length);
+            edgeB = new Float64Array(cols.length);
             buildBack();
         }
 
@@ -327,6 +338,16 @@
 
         var SNOW = [236, 245, 250], ICE = [64, 150, 206], DEEP = [10, 44, 82];
 
+        // The glacier sags at its middle and rises at its sides.
+        function bow(x) {
+            var u = (x / W - 0.5) * 2;
+            return 6 * u * u;
+        }
+        function wave(x, seed, amp) {
+            return amp * (0.6 * Math.sin(0.011 * x + seed) + 0.3 * Math.sin(0.027 * x + 1.7 * seed)
+                          + 0.1 * Math.sin(0.053 * x + 0.3 * seed));
+        }
+
         function draw(dt, active, loud, shownPress, gr, bypass) {
             if (!W) layout();
             if (!W || !ctx) return;
@@ -337,18 +358,9 @@
             c.setTransform(dpr, 0, 0, dpr, 0, 0);
 
             var surf = SURF + 16 * shownPress;
-            var bow = function (x) { var u = (x / W - 0.5) * 2; return 6 * u * u; };
-            var wave = function (x, seed, amp) {
-                return amp * (0.6 * Math.sin(0.011 * x + seed) + 0.3 * Math.sin(0.027 * x + 1.7 * seed)
-                              + 0.1 * Math.sin(0.053 * x + 0.3 * seed));
-            };
-            var xs = [];
-            for (var x = 0; ; x += 8) {
-                xs.push(Math.min(x, W));
-                if (x > W) break;
-            }
-            var mid = Math.floor(xs.length / 2);
-            var upper = xs.map(function (px) { return surf + 0.5 * bow(px); });
+            var n = cols.length, mid = Math.floor(n / 2);
+            var upper = edgeA, lower = edgeB, swap;
+            for (j = 0; j < n; j++) upper[j] = surf + 0.5 * bow(cols[j]);
 
             // The archive, newest layer on top.
             var count = layers.length;
@@ -357,25 +369,31 @@
                 var thick = (2.4 + 9.5 * Math.pow(1 - L.press, 1.4) * (0.55 + 0.45 * L.snow))
                             * (0.5 + 0.5 * Math.exp(-i / 28)) * (i === 0 ? L.grown : 1);
                 if (thick <= 0.05) continue;
-                var amp = 1.1 + 1.4 * L.press;
-                var lower = xs.map(function (px, k) { return upper[k] + thick + 0.35 * wave(px, L.seed, amp); });
+                var amp = 1.1 + 1.4 * L.press, below = true;
+                for (j = 0; j < n; j++) {
+                    lower[j] = upper[j] + thick + 0.35 * wave(cols[j], L.seed, amp);
+                    below = below && lower[j] >= H;
+                }
                 var yd = clamp((upper[mid] - surf) / (H - surf), 0, 1);
                 var p = clamp(1.45 * L.press + 0.5 * yd, 0, 1);
                 var dk = clamp(0.7 * yd * yd, 0, 0.7);
-                var rgb = [0, 1, 2].map(function (n) { return Math.round(mix(mix(SNOW[n], ICE[n], p), DEEP[n], dk)); });
                 c.beginPath();
-                for (j = 0; j < xs.length; j++) c.lineTo(xs[j], upper[j]);
-                for (j = xs.length - 1; j >= 0; j--) c.lineTo(xs[j], lower[j]);
+                for (j = 0; j < n; j++) c.lineTo(cols[j], upper[j]);
+                for (j = n - 1; j >= 0; j--) c.lineTo(cols[j], lower[j]);
                 c.closePath();
-                c.fillStyle = 'rgb(' + rgb.join(',') + ')';
+                c.fillStyle = 'rgb(' + Math.round(mix(mix(SNOW[0], ICE[0], p), DEEP[0], dk)) + ','
+                              + Math.round(mix(mix(SNOW[1], ICE[1], p), DEEP[1], dk)) + ','
+                              + Math.round(mix(mix(SNOW[2], ICE[2], p), DEEP[2], dk)) + ')';
                 c.fill();
                 c.beginPath();
-                for (j = 0; j < xs.length; j++) c.lineTo(xs[j], lower[j]);
+                for (j = 0; j < n; j++) c.lineTo(cols[j], lower[j]);
                 c.lineWidth = 0.7;
                 c.strokeStyle = 'rgba(6,26,48,' + (0.1 + 0.25 * L.press + 0.15 * i / count).toFixed(3) + ')';
                 c.stroke();
+                swap = upper;
                 upper = lower;
-                if (upper.every(function (row) { return row >= H; })) break;
+                lower = swap;
+                if (below) break;
             }
 
             // The light in the ice, and the press glowing under the surface.
@@ -406,7 +424,7 @@
             // Fresh snow on the surface.
             c.beginPath();
             c.moveTo(0, surf + 0.5 * bow(0) - 3);
-            xs.forEach(function (px) { c.lineTo(px, surf + 0.5 * bow(px) - 2.5 + wave(px, 3.1, 1.2)); });
+            for (j = 0; j < n; j++) c.lineTo(cols[j], surf + 0.5 * bow(cols[j]) - 2.5 + wave(cols[j], 3.1, 1.2));
             c.lineTo(W, surf + 0.5 * bow(W) + 2);
             c.lineTo(0, surf + 0.5 * bow(0) + 2);
             c.closePath();
