@@ -169,7 +169,7 @@
         var cols = new Float64Array(0), edgeA = cols, edgeB = cols;
         var app = document.getElementById('app');
 
-        // Exact 32-bit arithmetic: a floating-point product would lose the low bits.
+        // Kept exactly to 32 bits (Math.imul, >>> 0), so that every load draws the same scene.
         function rng(seed) {
             var s = seed >>> 0;
             return function () {
