@@ -8,7 +8,8 @@ var OBHost = (function () {
   var UI_LIMIT = 8000;   // characters of UI text the program keeps
   var FRESH_MS = 250;    // how long a value the face has sent is not overwritten by the echo
   var MIN_SCALE = 0.05;  // a fit at or below this (a zero-sized window) keeps the last scale
-  var CLIP_STEP = 0.004; // smaller changes of the visible share do not lay the page out again
+  var CLIP_STEP = 0.004; // changes of the visible share up to this do not lay the page out again
+  var CLIP_SLACK = 1e-9; // so that a step of 0.004 between two decimal shares counts as 0.004
 
   var HOSTED_CSS =
     "body.hosted { background: #050506; }\n" +
@@ -238,7 +239,7 @@ var OBHost = (function () {
       if (!isObject(d))
         return;
       var clip = d.clip;
-      if (typeof clip === "number" && clip > 0.2 && clip <= 1 && Math.abs(clip - H.clip) > CLIP_STEP) {
+      if (typeof clip === "number" && clip > 0.2 && clip <= 1 && Math.abs(clip - H.clip) > CLIP_STEP + CLIP_SLACK) {
         H.clip = clip;
         fit();
       }

@@ -80,6 +80,27 @@ test("at design size the slab's regions measure their sizes, with and without th
   await view.close();
 });
 
+test("meter bars rise from the bottom, the reduction hangs from the top, both inside the trough", async () => {
+  const view = await bench.openPreview(browser);
+  const bars = await view.page.evaluate(() => {
+    const bar = (id, height) => {
+      const trough = document.getElementById(id);
+      const i = trough.querySelector("i") || trough.appendChild(document.createElement("i"));
+      i.style.height = height;
+      const t = trough.getBoundingClientRect();
+      const b = i.getBoundingClientRect();
+      return { top: b.top - t.top, bottom: t.bottom - b.bottom, left: b.left - t.left, width: b.width, height: b.height };
+    };
+    return { input: bar("mIn", "46px"), press: bar("mGr", "46px"), full: bar("mOut", "500px") };
+  });
+  assert.deepEqual(bars, {
+    input: { top: 48, bottom: 2, left: 2, width: 8, height: 46 },
+    press: { top: 2, bottom: 48, left: 2, width: 8, height: 46 },
+    full: { top: 2, bottom: 2, left: 2, width: 8, height: 92 },
+  });
+  await view.close();
+});
+
 test("the theme sets its palette over the chassis and keeps the metals", async () => {
   const view = await bench.openPreview(browser);
   const palette = () => view.page.evaluate(() => {
@@ -155,5 +176,23 @@ test("screenshots of the face at 100 %, 75 % and 150 %", async () => {
     const clip = { x: box.x - 12, y: box.y - 12, width: box.width + 24, height: box.height + 24 };
     await bench.shot(view.page, name, { clip });
   }
+  await view.close();
+});
+
+test("inside the program the face fills the window it is given, corners square", async () => {
+  const view = await bench.openHosted(browser, { viewport: { width: 1125, height: 700 } });
+  await view.page.evaluate(() => {
+    // The face kit attaches the bridge; until it exists the test does it the same way.
+    const app = document.getElementById("app");
+    if (!document.body.classList.contains("hosted")) {
+      OBWindow.init(app, 900, 560, "ob-ruva-vesk");
+      OBHost.attach({ app, width: 900, height: 560 });
+    }
+  });
+  const box = await bench.box(view.page, "#app");
+  assert.deepEqual(box, { x: 0, y: 0, width: 1125, height: 700 });
+  assert.equal(await view.page.$eval("#app", (app) => getComputedStyle(app).borderTopLeftRadius), "0px");
+  assert.deepEqual(view.errors, []);
+  await bench.shot(view.page, "hosted-125");
   await view.close();
 });

@@ -87,7 +87,8 @@ function installBridge() {
 // opts: viewport {width, height}; scripts (the script file names to keep; all when absent);
 // drop (file names to leave out of the page folder);
 // before (functions, or [function, argument] pairs, run in the page before its scripts);
-// clock (true, or playwright clock.install options: the page's timers under the test's control);
+// clock (true, or playwright clock.install options: the page's clocks and timers are faked and
+// stand still from the start, until the test moves them with page.clock.runFor);
 // query (text after index.html, such as "?play").
 async function open(browser, hosted, opts = {}) {
   const viewport = opts.viewport || (hosted ? DESIGN : PREVIEW_WINDOW);
@@ -107,8 +108,12 @@ async function open(browser, hosted, opts = {}) {
     (later ? view.missing : view.failed).push(name + ": " + (request.failure() || {}).errorText);
   });
 
-  if (opts.clock)
-    await page.clock.install(opts.clock === true ? {} : opts.clock);
+  if (opts.clock) {
+    // Paused before the page exists, so nothing of it runs on real time.
+    const clock = { time: Date.UTC(2026, 0, 1), ...(opts.clock === true ? {} : opts.clock) };
+    await page.clock.install(clock);
+    await page.clock.pauseAt(new Date(clock.time).getTime() + 60000);
+  }
   if (hosted)
     await page.addInitScript(installBridge);
   for (const step of opts.before || []) {
