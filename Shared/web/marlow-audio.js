@@ -255,7 +255,9 @@
                 stop();
                 if (kind === 'input') {
                     if (els.monitor) els.monitor.value = '-60';
-                    a.mon.gain.value = 0; // a microphone must not feed back through the speakers
+                    // A microphone must not feed back through the speakers: silent before it opens.
+                    a.mon.gain.cancelScheduledValues(0);
+                    a.mon.gain.value = 0;
                     return navigator.mediaDevices.getUserMedia({
                         audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false }
                     }).then(function (stream) {
