@@ -125,7 +125,8 @@ var Marlow = (function () {
         var lastY = null;
         face.addEventListener('pointerdown', function (e) {
             if (!enabled) return;
-            face.setPointerCapture(e.pointerId);
+            // A pointer the browser does not know (a synthetic one) cannot be captured; the drag still works.
+            try { face.setPointerCapture(e.pointerId); } catch (err) { /* not capturable */ }
             lastY = e.clientY;
             face.focus();
             e.preventDefault();

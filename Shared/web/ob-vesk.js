@@ -147,7 +147,8 @@ var OBVesk = (function () {
         // A drag is reckoned from where it began, so Shift rescales the whole travel so far.
         var drag = null;
         box.addEventListener('pointerdown', function (e) {
-            box.setPointerCapture(e.pointerId);
+            // A pointer the browser does not know (a synthetic one) cannot be captured; the drag still works.
+            try { box.setPointerCapture(e.pointerId); } catch (err) { /* not capturable */ }
             drag = { y0: e.clientY, t0: position(s, v[id]) };
             if (HOST) OBHost.grab(id, true);
             box.focus();
