@@ -3,8 +3,10 @@
 # The folder defaults to build/release. Runs the set-up first, which is quick once done.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/setup-lib.sh"
 juceDir=$("$root/scripts/setup.sh" | tail -n 1)
 buildDir=${1:-$root/build/release}
 shift || true
 cmake -S "$root" -B "$buildDir" -G Ninja -DRUVA_JUCE_DIR="$juceDir" "$@" >/dev/null
-cmake --build "$buildDir" --parallel "$(nproc)"
+# As many compilers as there are cores and, at 3 GB each, memory for.
+cmake --build "$buildDir" --parallel "$(buildJobs "$(nproc)" "$(availableMemoryKb)")"

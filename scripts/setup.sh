@@ -4,15 +4,15 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cache=${RUVA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/marlow-ruva-vesk}
-juceVersion=8.0.6+ds-2
-juceDir="$cache/juce-8.0.6+ds"
+source "$here/setup-lib.sh"
+cache=$(ruvaCacheDir)
+juceDir=$(juceTreeDir)
 
 if [ "$(id -u)" -eq 0 ]; then asRoot=(); else asRoot=(sudo); fi
 
 packages=(
     build-essential cmake ninja-build pkg-config dpkg-dev
-    libasound2-dev libcurl4-gnutls-dev libflac-dev libfontconfig-dev libfreetype-dev
+    libasound2-dev libflac-dev libfontconfig-dev libfreetype-dev
     libbz2-dev libgl-dev libgtk-3-dev libjpeg-dev libpng-dev libvorbis-dev
     libwebkit2gtk-4.1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev zlib1g-dev
@@ -24,6 +24,8 @@ packages=(
 # The page's fonts and its test driver come from npm; Debian's Node.js serves where none is installed.
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
+# The list alone, for tests/setup, which checks with apt that installing it removes nothing.
+if [ "${1:-}" = --print-packages ]; then printf '%s\n' "${packages[@]}"; exit 0; fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -34,31 +36,23 @@ aptUpdated=false
 if [ ${#missing[@]} -gt 0 ]; then
     "${asRoot[@]}" apt-get update -q
     aptUpdated=true
-    DEBIAN_FRONTEND=noninteractive "${asRoot[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # --no-remove: a package that would take one of the machine's own away stops the set-up instead.
+    DEBIAN_FRONTEND=noninteractive "${asRoot[@]}" apt-get install -y -q --no-install-recommends --no-remove "${missing[@]}"
 fi
 
 # Bookworm's JUCE is 7.0.5, which lacks the web bridge; the 8.0.6 source package comes from trixie.
 # Only a deb-src entry is added: a binary entry would let later installs pull trixie's libc.
 trixieSource=/etc/apt/sources.list.d/trixie-src.sources
-mirrorOf() {
-    # The address of the machine's own Debian archive, from its deb822 or one-line sources.
-    local uri
-    uri=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && / bookworm( |$)/ && u != "" { print u; exit }' \
-              /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
-    fi
-    [ -n "$uri" ] || { echo "setup: no Debian bookworm apt source found" >&2; exit 1; }
-    echo "$uri"
-}
 
 if [ ! -f "$juceDir/.ready" ]; then
     if [ ! -f "$trixieSource" ]; then
+        mirror=$(debianMirror)
         printf 'Types: deb-src\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-            "$(mirrorOf)" | "${asRoot[@]}" tee "$trixieSource" >/dev/null
+            "$mirror" | "${asRoot[@]}" tee "$trixieSource" >/dev/null
         aptUpdated=false
     fi
     $aptUpdated || "${asRoot[@]}" apt-get update -q
+    juceVersion=$(apt-cache showsrc juce | newestJuceVersion)
     mkdir -p "$cache"
     work=$(mktemp -d "$cache/fetch.XXXXXX")
     # Unpacking applies Debian's patches, which make JUCE use the system's codec and image libraries.

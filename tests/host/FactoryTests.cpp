@@ -256,6 +256,8 @@ TEST (Factory, OffersOneProgramAndItsOwnBypassParameter)
     EXPECT_EQ (plugin->getParameters().size(), 6);
     ASSERT_NE (plugin->getBypassParameter(), nullptr);
     EXPECT_EQ (plugin->getBypassParameter()->getName (100), "Bypass");
-    EXPECT_LE (plugin->getNumPrograms(), 1);
+    // The one program (the shell tests pin exactly one) reaches a VST3 host as no program list:
+    // JUCE's hosting then counts none, where a second program would make a list of two.
+    EXPECT_EQ (plugin->getNumPrograms(), 0);
 }
 } // namespace ob::test

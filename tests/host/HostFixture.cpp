@@ -54,6 +54,12 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
+void runMessagesUntil (const std::function<bool()>& done)
+{
+    for (int wait = 0; wait < 500 && ! done(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
 juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock hostState;

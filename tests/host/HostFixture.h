@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace ob::test
@@ -20,6 +21,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 48000
 
 /** The hosted parameter whose name is name, or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+
+/** Runs the message loop, on which the plug-in's timers run too, until done() holds or some
+    seconds have passed. */
+void runMessagesUntil (const std::function<bool()>& done);
 
 /** The component state the plug-in hands the host (its own block plus the wrapper's trailer),
     and the way back: the bytes are given to the component as a host restores a project. */

@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ob::test
 {
@@ -125,5 +126,51 @@ TEST_F (HostParameters, ReadTypedTextIntoProportions)
     for (const auto& row : rows)
         EXPECT_NEAR (parameter (row.index).getValueForText (row.text), row.proportion, 1.0e-5)
             << "parameter " << row.index << " reading '" << row.text << "'";
+}
+
+TEST_F (HostParameters, ANaNFromTheHostIsHeldAndReadBackAsTheDefault)
+{
+    plugin->prepareToPlay (48000.0, 512);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        parameter (i).setValueNotifyingHost (0.9f);
+        parameter (i).setValue (std::numeric_limits<float>::quiet_NaN());
+    }
+
+    // The block hands the values to the processor; the plug-in's timer then tells the host what
+    // its parameters took in place of NaN.
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+
+    const auto allFinite = [this]
+    {
+        for (int i = 0; i < 5; ++i)
+            if (! std::isfinite (parameter (i).getValue()))
+                return false;
+
+        return true;
+    };
+
+    runMessagesUntil (allFinite);
+
+    const auto state = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (componentState (*plugin).getData()) + 8));
+    ASSERT_NE (state, nullptr);
+
+    const double defaults[] { -18.0, 3.0, 10.0, 120.0, 0.0 };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& e = expectedParameters[i];
+        SCOPED_TRACE (e.id);
+        EXPECT_NEAR (parameter (i).getValue(), e.defaultProportion, 1.0e-6);
+        EXPECT_EQ (parameter (i).getText (parameter (i).getValue(), 100), e.defaultText);
+
+        const auto* saved = state->getChildByAttribute ("id", e.id);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_NEAR (saved->getDoubleAttribute ("value"), defaults[i], 1.0e-4) << saved->getStringAttribute ("value");
+    }
 }
 } // namespace ob::test

@@ -84,15 +84,15 @@ TEST (ProcessFrame, TimerDoesNothingBeforeTheFirstPrepare)
     EXPECT_EQ (shell->getLatencySamples(), 0);
 }
 
-TEST (ProcessFrame, EveryVectorReplacesANonFiniteValueByTheDefault)
+TEST (ProcessFrame, EveryVectorCarriesTheDefaultForAHostsNaN)
 {
     const SpiedShell shell;
+    setRawValue (*shell, "thr", -30.0f);
+    setRawValue (*shell, "out", 6.0f);
     shell->prepareToPlay (48000.0, 64);
 
-    // A host that sends NaN: a linear float parameter then holds NaN as its raw value.
     shell->valueTreeState.getParameter ("thr")->setValueNotifyingHost (nan);
     shell->valueTreeState.getParameter ("out")->setValueNotifyingHost (nan);
-    ASSERT_TRUE (std::isnan (rawValues (*shell)[0]));
 
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
@@ -112,7 +112,9 @@ TEST (ProcessFrame, EveryVectorReplacesANonFiniteValueByTheDefault)
     EXPECT_FLOAT_EQ (read[0], -18.0f);
     EXPECT_FLOAT_EQ (read[4], 0.0f);
 
-    EXPECT_EQ (shell->getTailLengthSeconds(), 0.0);
+    // The tail is the engine's, for a vector of the current values.
+    shell.spy().tailToReturn = 2.5;
+    EXPECT_EQ (shell->getTailLengthSeconds(), 2.5);
     EXPECT_FLOAT_EQ (shell.spy().tailParams[0], -18.0f);
 }
 
@@ -298,6 +300,61 @@ TEST (ProcessFrame, DryPathDelaysByTheLatencyAcrossBlocksOfAnyLength)
     for (int c = 0; c < 2; ++c)
         for (size_t i = 0; i < out[c].size(); ++i)
             EXPECT_EQ (out[c][i], i < 5 ? 0.0f : in[c][i - 5]) << "channel " << c << ", sample " << i;
+}
+
+TEST (ProcessFrame, EachPrepareRestartsTheDryPathAtTheLatencyOfThatPrepare)
+{
+    const SpiedShell shell (shellBypasses);
+    setRawValue (*shell, "bypass", 1.0f);
+    shell.spy().latencyToReturn = 10;
+    shell->prepareToPlay (48000.0, 64);
+
+    /** Runs blocks of these lengths with a running ramp; the output, with the input it came from. */
+    int position = 0;
+    const auto runBlocks = [&] (std::initializer_list<int> lengths)
+    {
+        std::vector<float> in, out;
+
+        for (const auto n : lengths)
+        {
+            juce::AudioBuffer<float> buffer (2, n);
+            fillRamp (buffer, position);
+
+            for (int i = 0; i < n; ++i)
+                in.push_back (buffer.getSample (1, i));
+
+            run (*shell, buffer);
+
+            for (int i = 0; i < n; ++i)
+                out.push_back (buffer.getSample (1, i));
+
+            position += n;
+        }
+
+        return std::pair { in, out };
+    };
+
+    // 27 samples leave the ring's write position at 7, beyond the end of a 3-sample ring.
+    runBlocks ({ 4, 16, 7 });
+
+    // A latency change between prepares is reported at once, but the dry path keeps the delay
+    // of the last prepare, and its ring goes on where it was.
+    shell.spy().latencyToReturn = 3;
+    shell->timerCallback();
+    EXPECT_EQ (shell->getLatencySamples(), 3);
+
+    const auto first = position;
+    const auto outBefore = runBlocks ({ 4, 6 }).second;
+
+    for (size_t i = 0; i < outBefore.size(); ++i)
+        EXPECT_EQ (outBefore[i], (float) (first + (int) i - 10 + 1) * 0.001f * 2.0f) << "sample " << i;
+
+    // The next prepare starts a fresh 3-sample delay from silence.
+    shell->prepareToPlay (48000.0, 64);
+    const auto [in, out] = runBlocks ({ 2, 8, 13 });
+
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ (out[i], i < 3 ? 0.0f : in[i - 3]) << "sample " << i;
 }
 
 TEST (ProcessFrame, ShellBypassFadesIn20msAndSettlesExactly)

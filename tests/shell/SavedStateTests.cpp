@@ -153,6 +153,89 @@ TEST (SavedState, AcceptsTheRootInAnyCaseAndKeepsUnknownAttributes)
     EXPECT_NE (xml->getChildByName ("OTHER"), nullptr);
 }
 
+TEST (SavedState, SavesTheFixedFormWhateverSpellingTheLoadedBlockHad)
+{
+    struct Row
+    {
+        const char* what;
+        const char* text;
+        float threshold;
+    };
+
+    const Row rows[] {
+        { "a root in lower case", R"(<obplugin ui="hi"><PARAM id="thr" value="-40"/></obplugin>)", -40.0f },
+        { "no children", "<OBPLUGIN/>", -18.0f },
+        { "children in other spellings", R"(<OBPLUGIN><param id="thr" value="-40"/><Param id="att" value="5"/></OBPLUGIN>)", -40.0f },
+        { "children without a value", R"(<OBPLUGIN><PARAM id="thr"/><PARAM id="att"/></OBPLUGIN>)", -18.0f },
+        { "two children for one parameter", R"(<OBPLUGIN><PARAM id="thr" value="-40"/><PARAM id="thr" value="-20"/></OBPLUGIN>)", -20.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const SpiedShell shell;
+        setRawValue (*shell, "thr", -50.0f);
+        load (*shell, blockWithText (row.text));
+        ASSERT_EQ (shell->stateLoadCount.load(), 1);
+        EXPECT_NEAR (rawValues (*shell)[0], row.threshold, 1.0e-4f);
+
+        const auto xml = xmlOf (stateOf (*shell));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "OBPLUGIN");
+
+        const auto values = rawValues (*shell);
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const auto& id = shell->descriptor.paramSpecs[i].id;
+            int children = 0;
+
+            for (const auto* child : xml->getChildIterator())
+            {
+                if (child->getStringAttribute ("id") == id)
+                {
+                    ++children;
+                    EXPECT_EQ (child->getTagName(), "PARAM") << id;
+                    ASSERT_TRUE (child->hasAttribute ("value")) << id;
+                    EXPECT_NEAR (child->getDoubleAttribute ("value"), values[i], 1.0e-4) << id;
+                }
+            }
+
+            EXPECT_EQ (children, 1) << id;
+        }
+    }
+}
+
+TEST (SavedState, LoadsMarkupHiddenFromTheNestingBoundAndNestingUpToIt)
+{
+    // 64 levels in all: the root, a child of a kind this processor does not read, and 62 more.
+    const auto deep = juce::String::repeatedString ("<X>", 63) + juce::String::repeatedString ("</X>", 63);
+
+    const juce::String texts[] {
+        R"(<?xml version="1.0"?><!-- <a><a> --><OBPLUGIN ui="&lt;b&gt;" extra="<a><a>"><![CDATA[<a><a>]]><?pi <a> ?><PARAM id="thr" value="-40"/></OBPLUGIN>)",
+        R"(<OBPLUGIN ui="&lt;b&gt;"><PARAM id="thr" value="-40"/>)" + deep + "</OBPLUGIN>",
+    };
+
+    for (const auto& text : texts)
+    {
+        const SpiedShell shell;
+        load (*shell, blockWithText (text));
+        EXPECT_EQ (shell->stateLoadCount.load(), 1) << text;
+        EXPECT_EQ (shell->uiText, "<b>") << text;
+        EXPECT_NEAR (rawValues (*shell)[0], -40.0f, 1.0e-4f) << text;
+    }
+
+    // The deep child travels on into the next save, and that save loads again.
+    const SpiedShell shell;
+    load (*shell, blockWithText (texts[1]));
+    const auto saved = stateOf (*shell);
+    EXPECT_TRUE (textOf (saved).contains (deep.replace ("<X></X>", "<X/>"))) << textOf (saved);
+
+    const SpiedShell again;
+    load (*again, saved);
+    EXPECT_EQ (again->stateLoadCount.load(), 1);
+}
+
 TEST (SavedState, MissingAttributesEmptyTheTextKeepTheScaleAndHandTheEngineNothing)
 {
     const SpiedShell shell;

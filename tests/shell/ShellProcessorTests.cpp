@@ -132,6 +132,22 @@ TEST (ShellConstruction, CallsTheFactoryOnceAndDeletesTheEngineOnceWithoutPrepar
     EXPECT_EQ (ShellSpyEngine::destroyedCount(), destroyedBefore + 1);
 }
 
+TEST (ShellConstruction, DeletesTheEngineWhileTheParametersStillExist)
+{
+    // An engine may read the parameters to the end of its life: the value-tree state, which
+    // owns the raw values, must outlive it (the sanitizers see a read of freed memory).
+    float readByTheEngine = 0.0f;
+
+    {
+        const SpiedShell shell;
+        setRawValue (*shell, "thr", -30.0f);
+        shell.spy().onDestroy = [&state = shell->valueTreeState, &readByTheEngine]
+        { readByTheEngine = state.getRawParameterValue ("thr")->load(); };
+    }
+
+    EXPECT_NEAR (readByTheEngine, -30.0f, 1.0e-4f);
+}
+
 TEST (ShellConstruction, FailsWholeWithoutAnEngineFactory)
 {
     const auto make = []
@@ -257,14 +273,77 @@ TEST (ParameterLayout, ChoosesClassRangeAndDefaultsBySpec)
     EXPECT_NEAR (pc->convertTo0to1 (25.0f), 0.25f, 1.0e-6f);
     EXPECT_EQ (pc->getLabel(), "%");
 
-    // A host proportion of NaN tells the two kinds of range apart: the remapping functions turn
-    // it into the default, JUCE's plain range passes it through to the raw value.
+    // Whichever kind of range, a host proportion of NaN is stored as the default.
     sq->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     pc->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ (state.getRawParameterValue ("sq")->load(), 0.0f);
-    EXPECT_TRUE (std::isnan (state.getRawParameterValue ("pc")->load()));
+    EXPECT_EQ (state.getRawParameterValue ("pc")->load(), 100.0f);
 
     EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (state.getParameter ("odd")), nullptr);
+}
+
+TEST (ParameterLayout, StoresAHostsNaNAsTheDefaultAndThenTellsTheHost)
+{
+    struct Row
+    {
+        const char* id;
+        float defaultValue;
+        const char* defaultText;
+    };
+
+    const Row rows[] { { "thr", -18.0f, "-18.0" }, { "ratio", 3.0f, "3.00" }, { "att", 10.0f, "10.0" }, { "rel", 120.0f, "120" }, { "out", 0.0f, "0.00" } };
+
+    /** What the host hears of the parameters. */
+    struct Heard final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values.emplace_back (index, value); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<std::pair<int, float>> values;
+    } heard;
+
+    const SpiedShell shell;
+    shell->addListener (&heard);
+
+    for (const auto& row : rows)
+    {
+        auto* parameter = shell->valueTreeState.getParameter (row.id);
+        parameter->setValueNotifyingHost (0.9f);
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    }
+
+    heard.values.clear();
+
+    juce::MemoryBlock block;
+    shell->getStateInformation (block);
+    const auto xml = juce::parseXML (textOf (block));
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto* parameter = shell->valueTreeState.getParameter (row.id);
+        EXPECT_NEAR (shell->valueTreeState.getRawParameterValue (row.id)->load(), row.defaultValue, 1.0e-4f);
+        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f);
+        EXPECT_EQ (parameter->getText (parameter->getValue(), 100), row.defaultText);
+        EXPECT_NEAR (xml->getChildByAttribute ("id", row.id)->getDoubleAttribute ("value"), row.defaultValue, 1.0e-4);
+    }
+
+    // The host heard NaN; the next tick tells it what each of those parameters holds now, and
+    // only those, once. Ticks run before the first prepare too.
+    shell->timerCallback();
+    ASSERT_EQ (heard.values.size(), std::size (rows));
+
+    for (const auto& [index, value] : heard.values)
+    {
+        SCOPED_TRACE (index);
+        ASSERT_LT (index, 5);
+        EXPECT_NEAR (value, shell->getParameters()[index]->getDefaultValue(), 1.0e-6f);
+    }
+
+    heard.values.clear();
+    shell->timerCallback();
+    EXPECT_TRUE (heard.values.empty());
+    shell->removeListener (&heard);
 }
 
 TEST (ParameterLayout, RepairsUtf8StoredOneBytePerCharacter)

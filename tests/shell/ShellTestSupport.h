@@ -21,7 +21,13 @@ public:
     using Vector = std::array<float, maxParams>;
 
     explicit ShellSpyEngine (int paramCount) : numParams (paramCount) {}
-    ~ShellSpyEngine() override { ++destroyedCount(); }
+    ~ShellSpyEngine() override
+    {
+        ++destroyedCount();
+
+        if (onDestroy != nullptr)
+            onDestroy();
+    }
 
     void prepare (double sampleRate, int maximumBlockSize, int numChannels) override
     {
@@ -116,6 +122,7 @@ public:
     double tailToReturn = 0.0;
     juce::String stateToSave, loadedState;
     float (*outputFor) (float) = nullptr;
+    std::function<void()> onDestroy;
 
 private:
     void copy (const float* params, Vector& into) const noexcept

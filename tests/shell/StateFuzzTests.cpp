@@ -1,6 +1,8 @@
 #include "ShellTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace ob::test
 {
@@ -126,6 +128,22 @@ void feed (ShellProcessor& shell, const std::vector<unsigned char>& bytes, const
     }
 }
 
+/** Runs body on a thread with a 1 MB stack, the usual stack of a Windows thread (a host may load
+    state on any of its threads), and waits for it to end. */
+void onOneMegabyteStack (const std::function<void()>& body)
+{
+    struct BodyThread final : juce::Thread
+    {
+        explicit BodyThread (const std::function<void()>& b) : juce::Thread ("1 MB stack", 1 << 20), body (b) {}
+        void run() override { body(); }
+        const std::function<void()>& body;
+    };
+
+    BodyThread thread (body);
+    ASSERT_TRUE (thread.startThread());
+    thread.waitForThreadToExit (-1);
+}
+
 /** Moves the state away from a block just loaded, so that a later refused block that is taken
     in whole or in part shows as a change. */
 void moveAway (ShellProcessor& shell, int round)
@@ -147,23 +165,25 @@ TEST (StateFuzz, MutatedBlocksEitherLoadOrChangeNothing)
     juce::Random random (1234);
     int loaded = 0;
 
-    for (int round = 0; round < 4000; ++round)
-    {
-        auto bytes = original;
-        const auto changes = 1 + random.nextInt (6);
-
-        for (int c = 0; c < changes; ++c)
-            mutate (bytes, random);
-
-        const auto loadsBefore = shell.stateLoadCount.load();
-        feed (shell, bytes, "mutated", round);
-
-        if (shell.stateLoadCount.load() != loadsBefore)
+    onOneMegabyteStack ([&]
+                        {
+        for (int round = 0; round < 4000; ++round)
         {
-            ++loaded;
-            moveAway (shell, round);
-        }
-    }
+            auto bytes = original;
+            const auto changes = 1 + random.nextInt (6);
+
+            for (int c = 0; c < changes; ++c)
+                mutate (bytes, random);
+
+            const auto loadsBefore = shell.stateLoadCount.load();
+            feed (shell, bytes, "mutated", round);
+
+            if (shell.stateLoadCount.load() != loadsBefore)
+            {
+                ++loaded;
+                moveAway (shell, round);
+            }
+        } });
 
     // Both outcomes must have been exercised for the test to mean anything.
     EXPECT_GT (loaded, 100);
@@ -176,27 +196,61 @@ TEST (StateFuzz, RandomBlocksEitherLoadOrChangeNothing)
     setRawValue (shell, "rel", 333.0f);
     juce::Random random (99);
 
-    for (int round = 0; round < 4000; ++round)
-    {
-        std::vector<unsigned char> bytes ((size_t) random.nextInt (96));
-
-        for (auto& b : bytes)
-            b = (unsigned char) random.nextInt (256);
-
-        // Half of them start like a real block, so the later tests are reached too.
-        if (bytes.size() >= 8 && round % 2 == 0)
+    onOneMegabyteStack ([&]
+                        {
+        for (int round = 0; round < 4000; ++round)
         {
-            const unsigned char magic[] { 0x56, 0x43, 0x32, 0x21 };
-            std::memcpy (bytes.data(), magic, 4);
-            const auto length = (juce::uint32) (bytes.size() - 8);
-            std::memcpy (bytes.data() + 4, &length, 4);
+            std::vector<unsigned char> bytes ((size_t) random.nextInt (96));
+
+            for (auto& b : bytes)
+                b = (unsigned char) random.nextInt (256);
+
+            // Half of them start like a real block, so the later tests are reached too.
+            if (bytes.size() >= 8 && round % 2 == 0)
+            {
+                const unsigned char magic[] { 0x56, 0x43, 0x32, 0x21 };
+                std::memcpy (bytes.data(), magic, 4);
+                const auto length = (juce::uint32) (bytes.size() - 8);
+                std::memcpy (bytes.data() + 4, &length, 4);
+            }
+
+            const auto loadsBefore = shell.stateLoadCount.load();
+            feed (shell, bytes, "random", round);
+
+            if (shell.stateLoadCount.load() != loadsBefore)
+                moveAway (shell, round);
+        } });
+}
+
+TEST (StateFuzz, EveryBlockTheProcessorWritesLoadsAgain)
+{
+    // The checks before parsing must let through whatever the writer makes of any text.
+    juce::Random random (7);
+    const std::string markup = "<>&\"';#[]!?-/=";
+
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::String text;
+
+        for (int i = random.nextInt (40); --i >= 0;)
+        {
+            const auto pick = random.nextInt (4);
+            const auto c = pick == 0   ? 1 + random.nextInt (127)
+                           : pick == 1 ? (int) markup[(size_t) random.nextInt ((int) markup.size())]
+                           : pick == 2 ? 0x80 + random.nextInt (0xD800 - 0x80)
+                                       : 0xE000 + random.nextInt (0x110000 - 0xE000);
+            text += juce::String::charToString ((juce::juce_wchar) c);
         }
 
-        const auto loadsBefore = shell.stateLoadCount.load();
-        feed (shell, bytes, "random", round);
+        ShellProcessor source;
+        source.setUiText (text);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
 
-        if (shell.stateLoadCount.load() != loadsBefore)
-            moveAway (shell, round);
+        ShellProcessor loaded;
+        loaded.setStateInformation (block.getData(), (int) block.getSize());
+        ASSERT_EQ (loaded.stateLoadCount.load(), 1) << "round " << round << ": " << textOf (block);
+        EXPECT_EQ (loaded.uiText, source.uiText) << "round " << round;
     }
 }
 
@@ -204,16 +258,36 @@ TEST (StateFuzz, DeeplyNestedAndHugeBlocksAreSurvived)
 {
     ShellProcessor shell;
 
-    const auto nested = juce::String::repeatedString ("<a>", 5000) + juce::String::repeatedString ("</a>", 5000);
+    // Far deeper than any parser, value tree or writer that recurses per level survives on a
+    // 1 MB stack, bare and inside the root; then nesting hidden where the parser reads it, in the
+    // content of an entity of a document type, and an entity that expands into itself.
+    const auto nested = [] (int depth)
+    { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+
     const auto wide = "<OBPLUGIN>" + juce::String::repeatedString ("<PARAM id=\"thr\" value=\"-30\"/>", 20000) + "</OBPLUGIN>";
     const auto longUi = "<OBPLUGIN ui=\"" + juce::String::repeatedString ("x", 100000) + "\"/>";
+    const auto entity = "<!DOCTYPE OBPLUGIN [<!ENTITY e \"" + juce::String::repeatedString ("&lt;a&gt;", 5000) + "\">]><OBPLUGIN>&e;</OBPLUGIN>";
+    const juce::String selfEntity = "<!DOCTYPE OBPLUGIN [<!ENTITY e \"&e;\">]><OBPLUGIN ui=\"&e;\"/>";
 
-    for (const auto& text : { nested, "<OBPLUGIN>" + nested + "</OBPLUGIN>", wide, longUi })
-    {
-        const auto block = blockWithText (text);
-        const auto* p = static_cast<const unsigned char*> (block.getData());
-        feed (shell, std::vector<unsigned char> (p, p + block.getSize()), "large", 0);
-    }
+    const juce::String texts[] {
+        nested (5000),
+        nested (200000),
+        "<OBPLUGIN>" + nested (5000) + "</OBPLUGIN>",
+        "<OBPLUGIN ui=\"x\">" + juce::String::repeatedString ("<a>", 200000),
+        wide,
+        longUi,
+        entity,
+        selfEntity,
+    };
+
+    onOneMegabyteStack ([&]
+                        {
+        for (const auto& text : texts)
+        {
+            const auto block = blockWithText (text);
+            const auto* p = static_cast<const unsigned char*> (block.getData());
+            feed (shell, std::vector<unsigned char> (p, p + block.getSize()), "large", 0);
+        } });
 
     EXPECT_EQ (shell.uiText.length(), ShellProcessor::maxUiTextLength);
 }

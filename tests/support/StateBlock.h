@@ -37,6 +37,10 @@ inline std::vector<RefusedBlock> refusedBlocks (const juce::MemoryBlock& good)
     auto negativeLength = good;
     std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
     const auto goodText = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9);
+    const auto rootStart = goodText.indexOf ("<OBPLUGIN");
+    const auto rootStartTag = goodText.substring (0, goodText.indexOf (rootStart, ">"));
+    const auto rootContent = goodText.indexOf (rootStart, ">") + 1;
+    const auto deep = juce::String::repeatedString ("<X>", 100) + juce::String::repeatedString ("</X>", 100);
 
     return {
         { "empty", {} },
@@ -48,6 +52,11 @@ inline std::vector<RefusedBlock> refusedBlocks (const juce::MemoryBlock& good)
         { "XML that does not parse", blockWithText ("<?xml version=\"1.0\"?> <OBPLUGIN ui=\"x\"><PARAM id=\"thr\" value=\"-50\"></OBPLUGIN>") },
         { "another root", blockWithText (goodText.replace ("OBPLUGIN", "OTHERPLUGIN")) },
         { "no element", blockWithText ("just text, no element") },
+        { "the root's start tag cut off", blockWithText (rootStartTag) },
+        { "the root's start tag cut after its name", blockWithText (goodText.substring (0, rootStart) + "<OBPLUGIN ") },
+        { "an attribute without quotes", blockWithText (rootStartTag + " extra=x>" + goodText.substring (rootContent)) },
+        { "nested deeper than 64", blockWithText (goodText.substring (0, rootContent) + deep + goodText.substring (rootContent)) },
+        { "a document type", blockWithText ("<!DOCTYPE OBPLUGIN>" + goodText) },
     };
 }
 } // namespace ob::test

@@ -28,25 +28,53 @@ std::unique_ptr<juce::RangedAudioParameter> makeToggleParameter (const ParamSpec
     return std::make_unique<juce::AudioParameterBool> (id, repairUtf8 (spec.name), spec.defaultValue > 0.5f);
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeFloatParameter (const ParamSpec& spec, const juce::ParameterID& id)
-{
-    juce::NormalisableRange<float> range (spec.minValue,
-                                          spec.maxValue,
-                                          convertFrom0to1 (spec),
-                                          convertTo0to1 (spec),
-                                          snapToLegalValue (spec));
+using RemapFunction = std::function<float (float, float, float)>;
 
+/** inner, with an argument that is not a number answered by fallback and noted. */
+RemapFunction replacingNaN (RemapFunction inner, float fallback, std::atomic<bool>& noted)
+{
+    return [inner = std::move (inner), fallback, &noted] (float start, float end, float x)
+    {
+        if (std::isnan (x))
+        {
+            noted.store (true);
+            return fallback;
+        }
+
+        return inner (start, end, x);
+    };
+}
+
+/** The range of a continuous spec: the spec's own mapping for frequencies and times, JUCE's
+    linear one otherwise. A NaN proportion reaches the proportion-to-value function of a range
+    that has one and the snapping of a linear range (JUCE clamps an infinite one to an end
+    first): both take it as the default. */
+juce::NormalisableRange<float> hostRange (const ParamSpec& spec, std::atomic<bool>& noted)
+{
+    const auto fallback = spec.clampToRange (spec.defaultValue);
     const auto style = spec.effectiveDisplayStyle();
 
-    if (style != DisplayStyle::frequency && style != DisplayStyle::time)
-        range = juce::NormalisableRange<float> (spec.minValue, spec.maxValue);
+    if (style == DisplayStyle::frequency || style == DisplayStyle::time)
+        return { spec.minValue,
+                 spec.maxValue,
+                 replacingNaN (convertFrom0to1 (spec), fallback, noted),
+                 convertTo0to1 (spec),
+                 replacingNaN (snapToLegalValue (spec), fallback, noted) };
 
-    const auto attributes = juce::AudioParameterFloatAttributes()
-                                .withLabel (repairUtf8 (spec.unit))
-                                .withStringFromValueFunction (valueToText (spec))
-                                .withValueFromStringFunction (valueFromText (spec));
+    // No remapping functions: JUCE's linear mapping, and its snapping for a range without an
+    // interval.
+    const auto snap = [] (float start, float end, float v)
+    { return v <= start || end <= start ? start : (v >= end ? end : v); };
 
-    return std::make_unique<juce::AudioParameterFloat> (id, repairUtf8 (spec.name), range, spec.defaultValue, attributes);
+    return { spec.minValue, spec.maxValue, {}, {}, replacingNaN (snap, fallback, noted) };
+}
+
+juce::AudioParameterFloatAttributes floatAttributes (const ParamSpec& spec)
+{
+    return juce::AudioParameterFloatAttributes()
+        .withLabel (repairUtf8 (spec.unit))
+        .withStringFromValueFunction (valueToText (spec))
+        .withValueFromStringFunction (valueFromText (spec));
 }
 } // namespace
 
@@ -68,12 +96,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const
                 break;
             case ParamKind::continuous:
             default:
-                layout.add (makeFloatParameter (spec, id));
+                layout.add (std::make_unique<FloatHostParameter> (spec, id));
                 break;
         }
     }
 
     return layout;
+}
+
+FloatHostParameter::FloatHostParameter (const ParamSpec& spec, const juce::ParameterID& id)
+    : juce::AudioParameterFloat (id,
+                                 repairUtf8 (spec.name),
+                                 hostRange (spec, replaced),
+                                 spec.defaultValue,
+                                 floatAttributes (spec))
+{
 }
 
 juce::String repairUtf8 (const juce::String& text)

@@ -1,3 +1,4 @@
+#include "ParameterLayout.h"
 #include "ShellProcessor.h"
 
 #include <algorithm>
@@ -306,8 +307,19 @@ double ShellProcessor::getTailLengthSeconds() const
     return engine->tailSeconds (values.data());
 }
 
+void ShellProcessor::announceReplacedValues()
+{
+    // A host that sent NaN still shows and automates it until it hears the value the parameter
+    // took instead; the audio thread cannot tell it, so the message thread does.
+    for (auto* parameter : getParameters())
+        if (auto* replacing = dynamic_cast<FloatHostParameter*> (parameter); replacing != nullptr && replacing->takeReplacedValue())
+            parameter->setValueNotifyingHost (parameter->getValue());
+}
+
 void ShellProcessor::timerCallback()
 {
+    announceReplacedValues();
+
     if (! prepared.load())
         return;
 

@@ -74,7 +74,8 @@ public:
         the descriptor has one) and a stereo "Output". */
     static BusesProperties buildBusesProperties (const ProductDescriptor& descriptor);
 
-    /** Every 50 ms once prepared: fresh values to the engine, a changed latency to the host. */
+    /** Every 50 ms: a value that replaced a host's NaN to the host; once prepared, fresh values
+        to the engine and a changed latency to the host. */
     void timerCallback() override;
 
     //==============================================================================
@@ -139,6 +140,7 @@ private:
     void runMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
     void renderEffect (juce::AudioBuffer<float>& buffer) noexcept;
     void reportLatency (int samples);
+    void announceReplacedValues();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
 };
