@@ -19,7 +19,6 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils
     chromium
-    nodejs
 )
 # The page's fonts and its test driver come from npm; Debian's Node.js serves where none is installed.
 command -v node >/dev/null || packages+=(nodejs)
