@@ -125,13 +125,19 @@ function marlowRuvaWorklet(M) {
       this.j = 0;
     }
 
+    /** Consumes one base-rate sample, calls fn (value, phase) on the four 4x-rate samples in
+        time order (phase 0 to 3) and returns one base-rate sample. */
     step(v, fn) {
       const hb = this.hb;
+      const hb2 = this.hb2;
       const x = this.x;
       const w = this.w;
+      const bx = this.bx;
+      const bw = this.bw;
       const i = this.i;
       x[i & 127] = v;
-      // The decimator reads only what earlier steps wrote, so both sums run together.
+      // The decimators read only what earlier steps wrote, so their sums run alongside the
+      // interpolators'.
       const c = 2 * (i - 36);
       let o = hb[0] * (x[(i - 36) & 127] + x[(i - 35) & 127]);
       let y = 0.5 * w[c & 255] + hb[0] * (w[(c - 1) & 255] + w[(c + 1) & 255]);
@@ -139,30 +145,25 @@ function marlowRuvaWorklet(M) {
         o += hb[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
         y += hb[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
       }
-      w[(2 * i) & 255] = this.stage2(x[(i - 36) & 127], fn);
-      w[(2 * i + 1) & 255] = this.stage2(2 * o, fn);
+      // Stage 2 for the two 2x-rate samples: the input itself, then the interpolated one.
+      for (let h = 0; h < 2; h++) {
+        const j = this.j;
+        bx[j & 63] = h === 0 ? x[(i - 36) & 127] : 2 * o;
+        const c2 = 2 * (j - 8);
+        let o2 = hb2[0] * (bx[(j - 8) & 63] + bx[(j - 7) & 63]);
+        let y2 = 0.5 * bw[c2 & 127] + hb2[0] * (bw[(c2 - 1) & 127] + bw[(c2 + 1) & 127]);
+        for (let t = 1; t < 8; t++) {
+          o2 += hb2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
+          y2 += hb2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
+        }
+        bw[(2 * j) & 127] = fn(bx[(j - 8) & 63], 2 * h);
+        bw[(2 * j + 1) & 127] = fn(2 * o2, 2 * h + 1);
+        w[(2 * i + h) & 255] = y2;
+        this.j = j + 1;
+      }
       this.i = (i + 1) & 0xffff;
       this.j &= 0xffff;
       return y;
-    }
-
-    stage2(v, fn) {
-      const hb2 = this.hb2;
-      const bx = this.bx;
-      const bw = this.bw;
-      const j = this.j;
-      bx[j & 63] = v;
-      const c2 = 2 * (j - 8);
-      let o2 = hb2[0] * (bx[(j - 8) & 63] + bx[(j - 7) & 63]);
-      let y2 = 0.5 * bw[c2 & 127] + hb2[0] * (bw[(c2 - 1) & 127] + bw[(c2 + 1) & 127]);
-      for (let t = 1; t < 8; t++) {
-        o2 += hb2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
-        y2 += hb2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
-      }
-      bw[(2 * j) & 127] = fn(bx[(j - 8) & 63]);
-      bw[(2 * j + 1) & 127] = fn(2 * o2);
-      this.j = j + 1;
-      return y2;
     }
 
     reset() {
@@ -233,24 +234,30 @@ function marlowRuvaWorklet(M) {
 
   // ---- Small helpers of the render.
 
+  /** A one-pole coefficient whose time constant is ms milliseconds (at least 0.001). */
   const coef = (ms) => 1 - Math.exp(-1 / ((0.001 > ms ? 0.001 : ms) * 0.001 * fs));
 
+  /** Input cleaning: not-a-number and tiny values are 0, the rest is held to +-64. */
   function clean(v) {
     if (v !== v || (v > -TINY && v < TINY)) return 0;
     return v < -LIMIT ? -LIMIT : v > LIMIT ? LIMIT : v;
   }
 
-  const tidy = (v) => (Number.isFinite(v) && (v <= -TINY || v >= TINY) ? v : 0);
+  /** Recursive state after a block: 0 where it is not finite or tiny. */
+  const flushed = (v) => (Number.isFinite(v) && (v <= -TINY || v >= TINY) ? v : 0);
 
   /** A number clamped to lo..hi; anything else (not-a-number too) keeps the current value. */
   const num = (v, lo, hi, keep) => (typeof v !== "number" || v !== v ? keep : v < lo ? lo : v > hi ? hi : v);
 
   const isModel = (id) => typeof id === "string" && Object.prototype.hasOwnProperty.call(M.MODELS, id);
 
+  /** A path's time constants for one block: where each starts (a) and how far it moves (d). */
   function record() {
     return { m: M.MODELS.clean, id: "clean", a: new Float64Array(3), d: new Float64Array(3), rt: 1, amount: 0 };
   }
 
+  /** Moves a glided value k of the way to its target (landing on it within 1e-5) and keeps
+      where the block moves it from and to. */
   function glide(g, target, k) {
     g.start = g.value;
     let end = g.start + (target - g.start) * k;
@@ -259,6 +266,7 @@ function marlowRuvaWorklet(M) {
     g.end = end;
   }
 
+  /** A glided value at the place tt (0 to 1] of the block. */
   const at = (g, tt) => g.start + (g.end - g.start) * tt;
 
   class MarlowRuva extends AudioWorkletProcessor {
@@ -313,6 +321,13 @@ function marlowRuvaWorklet(M) {
       this.both = 0;
       this.yl = 0;
       this.yr = 0;
+      // Per sample: the inputs, the place in the block, the wet share, gain and listen share.
+      this.xl = 0;
+      this.xr = 0;
+      this.tt = 0;
+      this.wetNow = 0;
+      this.gNow = 0;
+      this.lisNow = 0;
       // Per block: threshold, ratio, range and link.
       this.thr = -18;
       this.ratio = 4;
@@ -336,7 +351,7 @@ function marlowRuvaWorklet(M) {
     /** A new channel: gain and detector state, lookahead queue and colour stage. */
     chan() {
       const c = {
-        g: 0, gSlow: 0, ms: 0, z1: 0, z2: 0, prevOut: 0, dc: 0, dcx: 0, s: 0,
+        g: 0, gSlow: 0, ms: 0, z1: 0, z2: 0, prevOut: 0, dc: 0, dcx: 0, s: 0, x: 0, gt: 0,
         qv: new Float64Array(DLEN), qi: new Float64Array(DLEN), qh: 0, qt: 0,
         os: new Oversampler(), odd: new Adaa(oddCut, oddCutAD), even: new Adaa(square, squareAD),
         cy: new Float64Array(128), rt: 1,
@@ -527,8 +542,13 @@ function marlowRuvaWorklet(M) {
       return k;
     }
 
-    /** The colour stage: what the curve adds, made at 4x and in step with the 81-sample delay. */
-    colour(P, k, yl, yr, both) {
+    /** The colour stage: what the curve adds, made at 4x and in step with the 81-sample delay.
+        Takes the pair from yl and yr (and the deeper gain from both) and leaves the coloured
+        pair in yl and yr. */
+    colour(P, k) {
+      const yl = this.yl;
+      const yr = this.yr;
+      const both = this.both;
       const c0 = P.ch[0];
       const c1 = P.ch[1];
       const q = (P.cp - COLOUR_LATENCY) & 127;
@@ -581,17 +601,20 @@ function marlowRuvaWorklet(M) {
       this.gains(P, link);
       const ea = Math.exp(this.ga / AMP_DB);
       const eb = Math.exp(this.gb / AMP_DB);
-      const both = this.both;
       for (let n = 0; n < 256; n++) {
         const idx = (this.dpos - P.look - 256 + n) & MASK;
-        this.colour(P, k, this.delay[0][idx] * ea, this.delay[1][idx] * eb, both);
+        this.yl = this.delay[0][idx] * ea;
+        this.yr = this.delay[1][idx] * eb;
+        this.colour(P, k);
       }
     }
 
-    /** The gain the detector of channel c asks for at its input x (lookahead aside). */
-    detect(P, c, x) {
+    /** The gain the detector of channel c asks for at its input c.x, into c.gt (lookahead
+        aside). Values travel in fields rather than as arguments and results, which the
+        compiler would otherwise box on every call. */
+    detect(P, c) {
       const m = P.m;
-      let d = m.feedback ? c.prevOut : x;
+      let d = m.feedback ? c.prevOut : c.x;
       if (this.scOn) {
         const sc = this.sc;
         const y = sc[0] * d + c.z1;
@@ -610,11 +633,15 @@ function marlowRuvaWorklet(M) {
         const r = m.progressive ? 1 + (1 - Math.exp(-ov / 10)) * (ratio - 1) : ratio;
         g = (1 - 1 / r) * -ov;
       }
-      return -this.range > g ? -this.range : g;
+      c.gt = -this.range > g ? -this.range : g;
     }
 
-    /** One sample of one path, both channels: hands back ol, or and ob (the deeper gain). */
-    voice(P, k, xl, xr, tt, wet, g, lis) {
+    /** One sample of one path, both channels, from the sample's values that render leaves in
+        xl, xr, tt, wetNow, gNow and lisNow: hands back ol, or and ob (the deeper gain). */
+    voice(P, k) {
+      const xl = this.xl;
+      const xr = this.xr;
+      const tt = this.tt;
       const c0 = P.ch[0];
       const c1 = P.ch[1];
       const d0 = this.delay[0];
@@ -626,8 +653,12 @@ function marlowRuvaWorklet(M) {
       const ml = d0[mp];
       const mr = d1[mp];
 
-      let gt0 = this.detect(P, c0, xl);
-      let gt1 = this.detect(P, c1, xr);
+      c0.x = xl;
+      c1.x = xr;
+      this.detect(P, c0);
+      this.detect(P, c1);
+      let gt0 = c0.gt;
+      let gt1 = c1.gt;
       if (P.look > 0) {
         // Sliding minimum over the last look + 1 targets.
         const t = this.t;
@@ -662,10 +693,15 @@ function marlowRuvaWorklet(M) {
       c0.prevOut = Math.exp(c0.g / AMP_DB) * xl;
       c1.prevOut = Math.exp(c1.g / AMP_DB) * xr;
       if (P.col) {
-        this.colour(P, k, yl, yr, both);
+        this.yl = yl;
+        this.yr = yr;
+        this.colour(P, k);
         yl = this.yl;
         yr = this.yr;
       }
+      const wet = this.wetNow;
+      const g = this.gNow;
+      const lis = this.lisNow;
       let l = ml + wet * (g * yl - ml);
       let r = mr + wet * (g * yr - mr);
       if (lis > 0) {
@@ -759,16 +795,19 @@ function marlowRuvaWorklet(M) {
         const tt = (i + 1) / n;
         const b = at(this.byp, tt);
         const gg = at(this.gain, tt);
-        const wet = at(this.mix, tt) * (1 - b);
-        const g = gg + b * (1 - gg);
-        const lis = at(this.lis, tt);
+        this.xl = xl;
+        this.xr = xr;
+        this.tt = tt;
+        this.wetNow = at(this.mix, tt) * (1 - b);
+        this.gNow = gg + b * (1 - gg);
+        this.lisNow = at(this.lis, tt);
 
-        this.voice(A, kA, xl, xr, tt, wet, g, lis);
+        this.voice(A, kA);
         let l = this.ol;
         let r = this.or;
         const bothA = this.ob;
         if (fading && this.xf < 1) {
-          this.voice(B, kB, xl, xr, tt, wet, g, lis);
+          this.voice(B, kB);
           this.xf = this.xf + dxf < 1 ? this.xf + dxf : 1;
           // Raised-cosine crossfade from the old path to the new one.
           const w = 0.5 - 0.5 * Math.cos(PI * this.xf);
@@ -798,17 +837,17 @@ function marlowRuvaWorklet(M) {
       this.mem = this.mem + (depth - this.mem) * (1 - Math.exp(-n / (tc * fs)));
       for (const P of this.paths) {
         for (const c of P.ch) {
-          c.g = tidy(c.g);
-          c.gSlow = tidy(c.gSlow);
-          c.ms = tidy(c.ms);
-          c.z1 = tidy(c.z1);
-          c.z2 = tidy(c.z2);
-          c.prevOut = tidy(c.prevOut);
-          c.dc = tidy(c.dc);
-          c.dcx = tidy(c.dcx);
+          c.g = flushed(c.g);
+          c.gSlow = flushed(c.gSlow);
+          c.ms = flushed(c.ms);
+          c.z1 = flushed(c.z1);
+          c.z2 = flushed(c.z2);
+          c.prevOut = flushed(c.prevOut);
+          c.dc = flushed(c.dc);
+          c.dcx = flushed(c.dcx);
         }
       }
-      this.mem = tidy(this.mem);
+      this.mem = flushed(this.mem);
       if (this.t > 4e15) {
         this.t = 0;
         for (const P of this.paths) for (const c of P.ch) c.qh = c.qt = 0;

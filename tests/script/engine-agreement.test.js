@@ -113,6 +113,7 @@ const CASES = [
   { name: "lookahead change", changes: [{ at: 0, model: "vca" }, { at: mid, look: 5 }] },
   { name: "non-finite and out-of-range input", changes: [{ at: 0, model: "varimu" }], input: withSpecials(input) },
   { name: "mono", changes: [{ at: 0, model: "fet", link: 30 }], input: [input[0]] },
+  { name: "Vari-Mu at 44.1 kHz, lookahead 4 ms", changes: [{ at: 0, model: "varimu", look: 4, scf: 120 }], rate: 44100 },
 ];
 
 // Agreement to about one float rounding step: the two sides share every formula and its order,
@@ -121,14 +122,15 @@ const STEPS = 4;
 const SETTLE = 0.1; // seconds after a model change whose time constants differ
 
 test("the script compressor renders what the C++ engine renders", async (t) => {
-  const scope = await workletScope(ruvaModuleText(), { rate: RATE });
+  const scopes = { [RATE]: await workletScope(ruvaModuleText(), { rate: RATE }), 44100: await workletScope(ruvaModuleText(), { rate: 44100 }) };
   const report = [];
   for (const c of CASES) {
     await t.test(c.name, () => {
       const channels = c.input || input;
       const { script, engine } = plan(c.changes);
-      const cpp = renderEngine(channels, engine, { rate: RATE });
-      const proc = scope.create("marlow-comp");
+      const rate = c.rate || RATE;
+      const cpp = renderEngine(channels, engine, { rate });
+      const proc = scopes[rate].create("marlow-comp");
       const js = renderThrough(proc, channels, { at: script, outChannels: channels.length });
       assert.equal(js.posted.filter((m) => m.type === "fault").length, 0);
 

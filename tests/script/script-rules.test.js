@@ -4,7 +4,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { ruvaModuleText, workletScope, renderThrough } = require("./worklet-scope");
+const { ruvaModuleText, workletScope, renderThrough, pageScope } = require("./worklet-scope");
 const { renderEngine, programme } = require("./reference");
 
 const code = ruvaModuleText();
@@ -23,6 +23,16 @@ function block(proc, input, n = 128, outChannels = 2) {
 }
 
 const sine = (n, amp = 0.5, f = 1000, phase = 0) => Float32Array.from({ length: n }, (_, i) => amp * Math.sin(2 * Math.PI * f * (i + phase) / 48000));
+
+test("as a page script the file only defines its two functions, each standing alone", () => {
+  const page = pageScope("Source/web/ruva-dsp.js");
+  assert.deepEqual(Object.keys(page).sort(), ["marlowRuvaMath", "marlowRuvaWorklet"]);
+  // The maths is whole in a scope of its own, with nothing but the language's globals.
+  const vm = require("node:vm");
+  const M = vm.runInNewContext("(" + String(page.marlowRuvaMath) + ")()");
+  assert.ok(Math.abs(M.autoMakeup("clean", -18, 3, 8, 60) - 6) < 1e-12);
+  assert.deepEqual(Object.keys(pageScope("Shared/web/marlow-worklet.js")), ["marlowWorkletBase"]);
+});
 
 test("settings intake, key by key", async () => {
   const cases = [

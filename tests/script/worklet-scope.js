@@ -2,7 +2,7 @@
 // A worklet scope for Node: the few globals of the browser's audio-worklet scope that the page's
 // worklet code uses (sampleRate, currentTime, AudioWorkletProcessor with its message port,
 // registerProcessor), so that a module text built exactly as the face builds it runs under
-// `node --test`. The module is evaluated as a real module, strict and with its own scope.
+// `node --test`. The module is evaluated as a real module where Node offers one to its vm.
 
 const fs = require("node:fs");
 const path = require("node:path");
@@ -10,17 +10,25 @@ const vm = require("node:vm");
 
 const root = path.resolve(__dirname, "../..");
 
-/** Loads page scripts into one fresh scope as the page does (plain scripts) and returns it. */
+/** Loads page scripts into one fresh scope as the page does (plain scripts) and returns it; the
+    files are named from the repository's root, or by an absolute path. */
 function pageScope(...files) {
   const scope = vm.createContext({});
-  for (const file of files) vm.runInContext(fs.readFileSync(path.join(root, file), "utf8"), scope, { filename: file });
+  for (const file of files) vm.runInContext(fs.readFileSync(path.resolve(root, file), "utf8"), scope, { filename: file });
   return scope;
 }
 
-/** The script compressor's module text, as the face builds it. */
-function ruvaModuleText() {
-  const page = pageScope("Source/web/ruva-dsp.js");
+/** The script compressor's module text, as the face builds it (from another copy of the file
+    when one is named, such as the assembled page's). */
+function ruvaModuleText(file = "Source/web/ruva-dsp.js") {
+  const page = pageScope(file);
   return "const M=(" + String(page.marlowRuvaMath) + ")();(" + String(page.marlowRuvaWorklet) + ")(M);";
+}
+
+/** The worklet frame's module text: the frame made once, as globalThis.base. */
+function frameModuleText() {
+  const page = pageScope("Shared/web/marlow-worklet.js");
+  return "globalThis.base=(" + String(page.marlowWorkletBase) + ")();";
 }
 
 /** One side of a worklet's message port: what the processor posts is kept, structured-cloned as
@@ -43,10 +51,26 @@ class Port {
   }
 }
 
+/** Evaluates module text in a scope (Node's own when none is given): as a module where Node offers
+    modules to its vm (behind --experimental-vm-modules), otherwise as strict script code, which
+    the page's worklet texts, importing and exporting nothing, run alike. */
+async function evaluate(code, context) {
+  if (typeof vm.SourceTextModule === "function") {
+    const module = new vm.SourceTextModule(code, { context, identifier: "worklet-module.js" });
+    await module.link(() => {
+      throw new Error("a worklet module of the page imports nothing");
+    });
+    await module.evaluate();
+  } else {
+    const script = new vm.Script('"use strict";' + code, { filename: "worklet-module.js" });
+    if (context) script.runInContext(context);
+    else script.runInThisContext();
+  }
+}
+
 /** Evaluates a module text in a new worklet scope. clock: a function giving whole milliseconds in
-    place of Date.now, or null for a scope without a clock. Resolves to { processors, create }. */
+    place of Date.now, or null for a scope without a clock. Resolves to { processors, scope, create }. */
 async function workletScope(code, { rate = 48000, clock } = {}) {
-  if (typeof vm.SourceTextModule !== "function") throw new Error("run node with --experimental-vm-modules");
   const processors = new Map();
   class AudioWorkletProcessor {
     constructor() {
@@ -62,11 +86,28 @@ async function workletScope(code, { rate = 48000, clock } = {}) {
   });
   if (clock === null) vm.runInContext("globalThis.Date = undefined;", scope);
   else if (clock) scope.Date = Object.assign(function Date() {}, { now: clock });
-  const module = new vm.SourceTextModule(code, { context: scope, identifier: "worklet-module.js" });
-  await module.link(() => {
-    throw new Error("a worklet module of the page imports nothing");
+  await evaluate(code, scope);
+  return { processors, scope, create: (name) => new (processors.get(name))() };
+}
+
+/** The same module evaluated in Node's own scope, for timing: in a separate context every global
+    the code reads (Math, Number) goes through the context's property interceptor, which costs
+    more than the code itself, where a browser's worklet scope reads its globals directly. Sets
+    the worklet globals on Node's own global object; one such scope per process. */
+async function mainScope(code, { rate = 48000 } = {}) {
+  const processors = new Map();
+  Object.assign(globalThis, {
+    sampleRate: rate,
+    currentTime: 0,
+    currentFrame: 0,
+    AudioWorkletProcessor: class AudioWorkletProcessor {
+      constructor() {
+        this.port = new Port();
+      }
+    },
+    registerProcessor: (name, cls) => processors.set(name, cls),
   });
-  await module.evaluate();
+  await evaluate(code);
   return { processors, create: (name) => new (processors.get(name))() };
 }
 
@@ -92,4 +133,4 @@ function renderThrough(proc, input, { block = 128, outChannels = 2, at = {} } = 
   return { output, posted };
 }
 
-module.exports = { root, pageScope, ruvaModuleText, workletScope, renderThrough, Port };
+module.exports = { root, pageScope, ruvaModuleText, frameModuleText, workletScope, mainScope, renderThrough, Port };
