@@ -19,6 +19,9 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils
     chromium
+    # The browser view's engine, which JUCE loads when an editor opens (by the unversioned
+    # library names, which libwebkit2gtk-4.1-dev and libgtk-3-dev above provide).
+    libwebkit2gtk-4.1-0
 )
 # The page's fonts and its test driver come from npm; Debian's Node.js serves where none is installed.
 command -v node >/dev/null || packages+=(nodejs)

@@ -152,7 +152,9 @@ TEST (Bundle, IsLaidOutAsAVst3BundleForThisPlatform)
 
 TEST (Bundle, ExportsTheVst3EntryPointsAndNothingElse)
 {
-    const std::set<std::string> expected { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+    // Besides the VST3 entry points, the browser view's entry, which JUCE's helper process
+    // looks up in the bundle.
+    const std::set<std::string> expected { "GetPluginFactory", "ModuleEntry", "ModuleExit", "juce_gtkWebkitMain" };
     EXPECT_EQ (exportedSymbols (pluginBinary()), expected);
 }
 

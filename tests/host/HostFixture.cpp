@@ -103,12 +103,3 @@ juce::MemoryBlock processorBlock (const juce::MemoryBlock& componentStateBytes)
     return { componentStateBytes.getData(), componentStateBytes.getSize() - trailerSize };
 }
 } // namespace ob::test
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-
-    // The hosting runs on this thread, which becomes JUCE's message thread.
-    const juce::ScopedJuceInitialiser_GUI juceRunning;
-    return RUN_ALL_TESTS();
-}

@@ -1,3 +1,5 @@
+#include <support/VirtualDisplay.h>
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -6,8 +8,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,161 +30,8 @@ namespace
 {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-/** A child process, killed and reaped when it goes out of scope unless it was ended before. */
-class Child
-{
-public:
-    Child (const std::vector<std::string>& args, const std::vector<std::string>& environment, int keepFd = -1)
-    {
-        pid = fork();
-
-        if (pid == 0)
-        {
-            for (const auto& e : environment)
-                putenv (strdup (e.c_str()));
-
-            const auto devNull = open ("/dev/null", O_RDWR);
-            dup2 (devNull, STDIN_FILENO);
-            dup2 (devNull, STDOUT_FILENO);
-            dup2 (devNull, STDERR_FILENO);
-
-            if (keepFd < 0)
-                closeFrom (3);
-
-            std::vector<char*> argv;
-
-            for (const auto& a : args)
-                argv.push_back (const_cast<char*> (a.c_str()));
-
-            argv.push_back (nullptr);
-            execv (argv[0], argv.data());
-            _exit (127);
-        }
-    }
-
-    ~Child()
-    {
-        end (0ms);
-    }
-
-    /** Asks the process to quit (SIGTERM), gives it up to grace to do so, and kills it after
-        that; the process is reaped either way. A server that is simply killed leaves its lock
-        and socket files behind. */
-    void end (std::chrono::milliseconds grace)
-    {
-        if (! isRunning())
-            return;
-
-        if (grace > 0ms)
-        {
-            kill (pid, SIGTERM);
-
-            if (waitForExit (grace))
-                return;
-        }
-
-        kill (pid, SIGKILL);
-        waitpid (pid, &exitStatus, 0);
-        exited = true;
-    }
-
-    bool isRunning()
-    {
-        if (pid <= 0 || exited)
-            return false;
-
-        int status = 0;
-
-        if (waitpid (pid, &status, WNOHANG) == pid)
-        {
-            exited = true;
-            exitStatus = status;
-            return false;
-        }
-
-        return true;
-    }
-
-    /** Waits up to timeout for the process to end; true when it did. */
-    bool waitForExit (std::chrono::milliseconds timeout)
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-
-        while (isRunning())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-
-            std::this_thread::sleep_for (20ms);
-        }
-
-        return true;
-    }
-
-    pid_t pid = -1;
-    bool exited = false;
-    int exitStatus = 0;
-
-private:
-    static void closeFrom (int first)
-    {
-        for (int fd = first; fd < 1024; ++fd)
-            close (fd);
-    }
-};
-
-/** Xvfb on a free display number well away from 0: a JUCE process without DISPLAY (the other
-    tests) opens display 0, and must not meet this server, which goes away with the test. Xvfb
-    writes the number into a pipe once it is ready, or exits when the number is taken (the pipe
-    then ends without it); a lock file left by a server that is gone it removes itself. */
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        for (int number = 64 + getpid() % 32; number < 160 && name.empty(); ++number)
-        {
-            const auto numberText = std::to_string (number);
-            int fds[2];
-
-            if (pipe (fds) != 0)
-                return;
-
-            const auto writeFd = fds[1];
-            server.emplace (std::vector<std::string> { "/usr/bin/Xvfb", std::string (":").append (numberText), "-displayfd", std::to_string (writeFd), "-nolisten", "tcp", "-screen", "0", "1280x1024x24" },
-                            std::vector<std::string> {},
-                            writeFd);
-            close (writeFd);
-
-            std::string written;
-            char c = 0;
-
-            while (read (fds[0], &c, 1) == 1 && c != '\n')
-                written += c;
-
-            close (fds[0]);
-
-            if (written == numberText)
-                name = std::string (":").append (written);
-            else
-                server.reset();
-        }
-    }
-
-    /** Ended with SIGTERM, so that the server removes its lock and socket files. */
-    ~VirtualDisplay()
-    {
-        if (server.has_value())
-            server->end (2s);
-    }
-
-    VirtualDisplay (const VirtualDisplay&) = delete;
-    VirtualDisplay& operator= (const VirtualDisplay&) = delete;
-
-    std::string name;
-    std::optional<Child> server;
-};
+using ob::test::Child;
+using ob::test::VirtualDisplay;
 
 std::string windowName (Display* display, Window window)
 {
@@ -224,29 +75,68 @@ std::string windowName (Display* display, Window window)
 
 Window findWindowNamed (Display* display, Window parent, const std::string& title)
 {
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, parent, &root, &parentOut, &children, &count) == 0)
-        return 0;
-
-    Window found = 0;
-
-    for (unsigned int i = 0; i < count && found == 0; ++i)
+    for (const auto window : ob::test::windowsBelow (display, parent))
     {
         XWindowAttributes attributes {};
 
-        if (windowName (display, children[i]) == title && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-            found = children[i];
-        else
-            found = findWindowNamed (display, children[i], title);
+        if (windowName (display, window) == title && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+            return window;
     }
 
-    if (children != nullptr)
-        XFree (children);
+    return 0;
+}
 
-    return found;
+std::string readFile (const fs::path& path)
+{
+    std::ifstream in (path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/** The process that owns a window, as the window says (_NET_WM_PID), or 0. */
+pid_t windowProcess (Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success && data != nullptr)
+    {
+        if (format == 32 && count == 1)
+            pid = (pid_t) * reinterpret_cast<unsigned long*> (data);
+
+        XFree (data);
+    }
+
+    return pid;
+}
+
+/** The web editor: a window embedded below parent (it carries _XEMBED_INFO) that belongs to the
+    browser view's helper, a child process of program started as its web-view child. */
+Window findWebEditor (Display* display, Window parent, pid_t program)
+{
+    const auto xembedInfo = XInternAtom (display, "_XEMBED_INFO", False);
+
+    for (const auto window : ob::test::windowsBelow (display, parent))
+    {
+        int propertyCount = 0;
+        auto* properties = XListProperties (display, window, &propertyCount);
+        const auto embedded = properties != nullptr && std::find (properties, properties + propertyCount, xembedInfo) != properties + propertyCount;
+
+        if (properties != nullptr)
+            XFree (properties);
+
+        const auto owner = embedded ? windowProcess (display, window) : 0;
+
+        if (owner > 0 && ob::test::parentOf (owner) == program
+            && readFile ("/proc/" + std::to_string (owner) + "/cmdline").find ("--juce-gtkwebkitfork-child") != std::string::npos)
+            return window;
+    }
+
+    return 0;
 }
 
 /** Asks the window to close: as a window manager would (WM_DELETE_WINDOW, for a native title
@@ -308,13 +198,6 @@ int ignoreXErrors (Display*, XErrorEvent*)
     return 0;
 }
 
-std::string readFile (const fs::path& path)
-{
-    std::ifstream in (path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST (Standalone, OpensItsWindowAndKeepsItsSettings)
@@ -358,6 +241,27 @@ TEST (Standalone, OpensItsWindowAndKeepsItsSettings)
 
     ASSERT_NE (window, 0u) << "no window titled \"" << title << "\" appeared; the program "
                            << (program.isRunning() ? "is still running" : "has ended with status " + std::to_string (program.exitStatus));
+
+    // The editor is the web view: the browser's helper embeds its window in the program's.
+    Window webEditor = 0;
+
+    while (webEditor == 0 && program.isRunning() && std::chrono::steady_clock::now() < deadline)
+    {
+        webEditor = findWebEditor (x, window, program.pid);
+
+        if (webEditor == 0)
+            std::this_thread::sleep_for (100ms);
+    }
+
+    EXPECT_NE (webEditor, 0u) << "no web view embedded in the program's window";
+    XWindowAttributes editorAttributes {};
+
+    if (webEditor != 0 && XGetWindowAttributes (x, webEditor, &editorAttributes) != 0)
+    {
+        // No window scale saved yet, and the screen fits the design size.
+        EXPECT_EQ (editorAttributes.width, 900);
+        EXPECT_EQ (editorAttributes.height, 560);
+    }
 
     // Closing the window saves the processor's state and quits, writing the settings file.
     // The request is repeated until the program reacts: it may still be settling its devices.

@@ -1,6 +1,7 @@
 #include "ShellProcessor.h"
 
 #include "ParameterLayout.h"
+#include "ShellEditor.h"
 
 namespace ob
 {
@@ -80,7 +81,7 @@ juce::AudioProcessorParameter* ShellProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* ShellProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ShellEditor (*this);
 }
 
 bool ShellProcessor::hasEditor() const

@@ -1,0 +1,161 @@
+#include "HostFixture.h"
+
+#include <support/MessagePump.h>
+#include <support/VirtualDisplay.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace ob::test
+{
+namespace
+{
+/** The virtual display's server: a child of this process that is no browser helper. */
+pid_t displayServer = 0;
+
+int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+/** Runs the plug-in's audio on a thread of its own for as long as it lives. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this]
+                                                                              { run(); }) {}
+
+    ~AudioThread()
+    {
+        stop.store (true);
+        thread.join();
+    }
+
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> silentOrBroken { false };
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        juce::int64 n = 0;
+
+        while (! stop.load())
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.5f * std::sin ((float) n * 0.05f));
+
+            plugin.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        silentOrBroken.store (true);
+
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+} // namespace
+
+TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
+{
+    Display* x = XOpenDisplay (nullptr);
+    ASSERT_NE (x, nullptr);
+    XSetErrorHandler (ignoreXErrors);
+    const auto windowsBefore = viewableWindowsBelow (x, DefaultRootWindow (x));
+    const auto copiesBefore = helperCopiesInTemp();
+    const auto helpers = []
+    {
+        auto children = childProcesses();
+        std::erase (children, displayServer);
+        return children;
+    };
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* threshold = findParameter (*plugin, "Threshold");
+    ASSERT_NE (threshold, nullptr);
+
+    int copiesLeft = 0;
+    {
+        const AudioThread audio (*plugin);
+
+        for (int round = 0; round < 50; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr) << "round " << round;
+            editor->setTopLeftPosition (20, 20);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+
+            // The browser helper starts once the plug-in's editor sits in the window.
+            ASSERT_TRUE (runUntil ([&]
+                                   { return ! helpers().empty(); },
+                                   20000))
+                << "no browser helper in round " << round;
+
+            threshold->beginChangeGesture();
+            threshold->setValueNotifyingHost ((float) (round % 10) / 10.0f);
+            threshold->endChangeGesture();
+            pumpMessages (100 + 20 * (round % 5));
+
+            editor.reset();
+            EXPECT_TRUE (runUntil ([&]
+                                   { return helpers().empty(); },
+                                   10000))
+                << "a helper outlived the window in round " << round;
+            copiesLeft += removeNewHelperCopies (copiesBefore);
+        }
+
+        EXPECT_GT (audio.blocks.load(), 50);
+        EXPECT_FALSE (audio.silentOrBroken.load());
+    }
+
+    pumpMessages (200);
+    EXPECT_EQ (viewableWindowsBelow (x, DefaultRootWindow (x)), windowsBefore) << "a window was left on the screen";
+    EXPECT_TRUE (helpers().empty());
+
+    // The state still saves after all that.
+    EXPECT_GT (componentState (*plugin).getSize(), wrapperTrailer().getSize());
+    plugin.reset();
+    XCloseDisplay (x);
+
+    // What JUCE left in the temporary folder is gone again.
+    copiesLeft += removeNewHelperCopies (copiesBefore);
+    RecordProperty ("helperCopiesRemoved", copiesLeft);
+}
+} // namespace ob::test
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (ob::test::onlyListsTests (argc, argv))
+        return RUN_ALL_TESTS();
+
+    const ob::test::TestDesktop desktop ("1920x1080x24");
+
+    if (! desktop.isReady())
+    {
+        std::fprintf (stderr, "Xvfb did not start\n");
+        return 1;
+    }
+
+    ob::test::displayServer = desktop.display.server->pid;
+
+    // The hosting runs on this thread, which becomes JUCE's message thread.
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    return RUN_ALL_TESTS();
+}
