@@ -1,6 +1,7 @@
 // The browser preview's sound: a Web Audio graph around the product's worklet processor, fed by
 // the drum loop, pink noise, an audio file or the live input. Adds Marlow.preview and
-// Marlow.sounds to the controls kit's global; publishes none of its own.
+// Marlow.sounds to the controls kit's global; publishes none of its own. Text beyond ASCII is
+// written as \u escapes: the program serves scripts without a character set.
 (function (M) {
     'use strict';
 
@@ -263,7 +264,7 @@
                     }).then(function (stream) {
                         a.stream = stream;
                         a.src = ctx.createMediaStreamSource(stream);
-                        return 'Live input · monitor muted';
+                        return 'Live input \u00b7 monitor muted';
                     });
                 }
                 if (kind === 'file' && !a.file) {
@@ -302,7 +303,7 @@
                     els.play.textContent = 'Stop';
                     els.play.classList.add('on');
                 }
-                status(label + ' · ' + (a.ctx.sampleRate / 1000).toFixed(1) + ' kHz');
+                status(label + ' \u00b7 ' + (a.ctx.sampleRate / 1000).toFixed(1) + ' kHz');
             }).catch(fail);
         }
 
@@ -325,7 +326,7 @@
 
         function loadFile(file) {
             return ensure().then(function () {
-                status('Reading ' + file.name + '…');
+                status('Reading ' + file.name + '\u2026');
                 return file.arrayBuffer().then(function (bytes) {
                     return a.ctx.decodeAudioData(bytes);
                 }).then(function (decoded) {

@@ -1,6 +1,7 @@
 // The face kit every edition face of the series is built on: chassis texts, the knob row, the
 // power button, the size menu and, inside the program, the bridge to the host's parameters.
-// One page global, OBVesk.
+// One page global, OBVesk. Text beyond ASCII is written as \u escapes: the program serves
+// scripts without a character set.
 var OBVesk = (function () {
     'use strict';
 
@@ -251,7 +252,7 @@ var OBVesk = (function () {
             if (opts.full) get.title = opts.full;
         }
         var seal = part('veskSeal');
-        if (seal) seal.textContent = 'Vesk · Free';
+        if (seal) seal.textContent = 'Vesk \u00b7 Free';
 
         var plate = part('veskPlate');
         var row = (plate && plate.querySelector('.veskControls')) || plate;

@@ -1,5 +1,6 @@
 // The product face: five knobs with their value texts, the In, Press and Out meters, the
 // browser preview's controls and the glacier scene. Runs once at load and publishes no global.
+// Text beyond ASCII is written as \u escapes: the program serves scripts without a character set.
 (function () {
     'use strict';
 
@@ -92,7 +93,7 @@
     var face = OBVesk.init({
         id: 'ruva-vesk',
         name: 'Ruva',
-        tagline: 'Compressor · Vesk',
+        tagline: 'Compressor \u00b7 Vesk',
         full: 'Marlow Ruva: five compressors in one (Clean, VCA, FET, Opto, Vari-Mu), side-chain, lookahead',
         params: PARAMS,
         onChange: function () { push(); },
@@ -112,7 +113,7 @@
         add('button', 'play', 'veskBtn', 'Play').type = 'button';
         var source = add('select', 'source', 'veskBtn');
         source.setAttribute('aria-label', 'Preview sound');
-        [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file…']].forEach(function (o) {
+        [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026']].forEach(function (o) {
             var option = source.appendChild(document.createElement('option'));
             option.value = o[0];
             option.textContent = o[1];
@@ -500,7 +501,7 @@
         if (node && node.textContent !== t) node.textContent = t;
     }
     function levelText(db) {
-        return db <= -60 ? '—' : minus(db.toFixed(1));
+        return db <= -60 ? '\u2014' : minus(db.toFixed(1));
     }
 
     function frame(now) {
