@@ -1,0 +1,138 @@
+// The face in an ordinary browser: its preview controls, the settings it pushes to the worklet,
+// its status texts, and a page that stays alive when the audio cannot start.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { launch, openFace, text, knob, status, waitStatus } = require('./face-page.js');
+const { SCRIPT_COMPRESSOR } = require('./test-worklet.js');
+
+let browser;
+test.before(async () => { browser = await launch(); });
+test.after(async () => { await browser.close(); });
+
+// Records every message the page posts to a worklet's port.
+const RECORD_POSTS = `
+    window.posted = [];
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (m, t) { window.posted.push(JSON.parse(JSON.stringify(m))); return post.call(this, m, t); };`;
+
+function openPreview(o = {}) {
+    return openFace(browser, { clock: false, query: '?rate=48000', init: RECORD_POSTS, routes: { 'ruva-dsp.js': SCRIPT_COMPRESSOR }, ...o });
+}
+
+const states = (page) => page.evaluate(() => window.posted.filter((m) => m.type === 'state').map((m) => m.state));
+
+test('the preview controls', async () => {
+    const page = await openPreview();
+    const got = await page.evaluate(() => {
+        const $ = (id) => document.getElementById(id);
+        return {
+            order: [...$('veskStatus').children].map((e) => e.tagName.toLowerCase() + '#' + e.id),
+            play: [$('play').className, $('play').textContent],
+            source: [$('source').className, $('source').getAttribute('aria-label'), [...$('source').options].map((o) => [o.value, o.text])],
+            status: $('status').textContent,
+            monitor: [$('monitor').type, $('monitor').min, $('monitor').max, $('monitor').value, $('monitor').hidden],
+            file: [$('audioFile').type, $('audioFile').accept, $('audioFile').hidden]
+        };
+    });
+    assert.deepEqual(got, {
+        order: ['button#play', 'select#source', 'span#status', 'input#monitor', 'input#audioFile'],
+        play: ['veskBtn', 'Play'],
+        source: ['veskBtn', 'Preview sound', [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file…']]],
+        status: 'Press Play',
+        monitor: ['range', '-60', '0', '-10', true],
+        file: ['file', 'audio/*', true]
+    });
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the settings pushed to the worklet: the fixed ones, the knobs, bypass and the auto make-up', async () => {
+    const page = await openPreview();
+    await knob(page, 'Threshold').focus();
+    await page.keyboard.press('ArrowUp');
+    assert.deepEqual(await states(page), [], 'nothing is sent before the audio graph exists');
+
+    await page.click('#play');
+    await waitStatus(page, /^Drum loop · 48\.0 kHz$/);
+    await knob(page, 'Ratio').focus();
+    await page.keyboard.press('ArrowUp');
+    await page.click('#veskPower');
+    const makeup = (thr, ratio) => page.evaluate(([t, r]) => marlowRuvaMath().autoMakeup('clean', t, r, 8, 60), [thr, ratio]);
+    const ratio = Math.pow(20, Math.log(3) / Math.log(20) + 0.02);
+    const fixed = { model: 'clean', knee: 8, range: 60, look: 0, scf: 20, link: 100, mix: 100, autoGain: true, autoRel: false, listen: false };
+    const pushed = await states(page);
+    assert.equal(pushed.length, 3, 'ready, the Ratio key, the power button');
+    const thr = pushed[0].thr;
+    assert.ok(Math.abs(thr + 16.8) < 1e-9, 'the Threshold key before Play is in the first settings');
+    assert.deepEqual(pushed[0], { ...fixed, thr, ratio: 3, att: 10, rel: 120, out: 0, bypass: false, makeup: await makeup(thr, 3) });
+    assert.ok(Math.abs(pushed[1].ratio - ratio) < 1e-9);
+    assert.deepEqual(pushed[1], { ...pushed[0], ratio: pushed[1].ratio, makeup: await makeup(thr, pushed[1].ratio) });
+    assert.deepEqual(pushed[2], { ...pushed[1], bypass: true });
+    await page.context().close();
+});
+
+test('the preview feeds the meters; a fault of the worklet shows in the status', async () => {
+    const page = await openPreview();
+    await page.click('#play');
+    await waitStatus(page, /^Drum loop · 48\.0 kHz$/);
+    // The test worklet reports a steady 6 dB of reduction.
+    await page.waitForFunction(() => document.getElementById('nGr').textContent === '\u22126.0');
+    await page.waitForFunction(() => document.getElementById('nIn').textContent !== '—');
+    await knob(page, 'Output').focus();
+    for (let i = 0; i < 45; i++) await page.keyboard.press('ArrowUp');
+    await waitStatus(page, /^Audio engine recovered: output was not a number$/);
+    await page.context().close();
+});
+
+test('"?play" starts the preview shortly after load; hosted it does nothing', async () => {
+    const page = await openPreview({ query: '?rate=48000&play' });
+    await waitStatus(page, /^Drum loop · 48\.0 kHz$/);
+    assert.equal(await page.locator('#play').textContent(), 'Stop');
+    await page.context().close();
+
+    for (const query of ['?player', '?rate=48000&display']) {
+        const other = await openPreview({ query });
+        await other.waitForTimeout(300);
+        assert.equal(await status(other), 'Press Play', query);
+        await other.context().close();
+    }
+
+    const hosted = await openFace(browser, { clock: false, hosted: true, query: '?play', init: 'window.contexts = 0; const A = window.AudioContext; window.AudioContext = function (...a) { window.contexts++; return new A(...a); };' });
+    await hosted.waitForTimeout(300);
+    assert.equal(await hosted.evaluate(() => window.contexts), 0);
+    assert.equal(await hosted.locator('#play').count(), 0, 'no preview controls inside the program');
+    assert.equal(await text(hosted, '#veskStatus'), 'Preview: a sound to hear it with, in the browser');
+    await hosted.context().close();
+});
+
+test('without a worklet the status says why and the face goes on', async () => {
+    const cases = [
+        ['the maths without the processor', { 'ruva-dsp.js': 'function marlowRuvaMath() { return { autoMakeup: function () { return 0; } }; }' }],
+        ['no script compressor at all', { 'ruva-dsp.js': '' }]
+    ];
+    for (const [name, routes] of cases) {
+        const page = await openPreview({ routes });
+        await page.click('#play');
+        await waitStatus(page, /^Audio could not start: .+/);
+        assert.equal(await page.locator('#play').textContent(), 'Play', name);
+        await knob(page, 'Ratio').dblclick();
+        await knob(page, 'Ratio').focus();
+        await page.keyboard.press('ArrowDown');
+        assert.equal(await knob(page, 'Ratio').locator('b').textContent(), '2.8 : 1', name);
+        await page.waitForFunction(() => document.getElementById('nIn').textContent === '—');
+        assert.deepEqual(page.errors, [], name);
+        await page.context().close();
+    }
+});
+
+test('with the script compressor the drum loop is pressed', async () => {
+    const page = await openFace(browser, { clock: false, query: '?rate=48000', init: RECORD_POSTS });
+    await page.click('#play');
+    await waitStatus(page, /^Drum loop · 48\.0 kHz$/);
+    await page.waitForFunction(() => document.getElementById('nGr').textContent !== '0.0', null, { timeout: 5000 });
+    await page.waitForFunction(() => document.getElementById('nOut').textContent !== '—');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
