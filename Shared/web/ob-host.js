@@ -23,7 +23,7 @@ var OBHost = (function () {
     "body.hosted #source, body.hosted #play, body.hosted .mon { display: none !important; }\n";
 
   // Plug-in format names as the faces of the series write them in their status texts.
-  var FORMAT_NAMES = /VST3(?:\s*·\s*(?:Audio Unit|AU))?|Audio Unit\s*·\s*VST3/g;
+  var FORMAT_NAMES = /VST3(?:\s*\u00b7\s*(?:Audio Unit|AU))?|Audio Unit\s*\u00b7\s*VST3/g;
 
   var juce = window.__JUCE__;
 

@@ -65,7 +65,7 @@ var OBWindow = (function () {
     sel.classList.add("obWinSize");
     SIZES.forEach(function (s) { sel.appendChild(new Option(s.label, s.value)); });
     sel.value = mode;
-    sel.title = "Window size — designed at " + w + " × " + h;
+    sel.title = "Window size \u2014 designed at " + w + " \u00d7 " + h;
   }
 
   function init(app, w, h, key, sel) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +18,7 @@ namespace
 namespace fs = std::filesystem;
 
 // Every page file in table order, with the folder of the repository it comes from (the fonts
-// come from npm). Files of the page that are not written yet are left out of the expected table
-// until they exist, so the table grows to all fifteen as the page does.
+// come from npm).
 struct PageFile
 {
     const char* resourceName;
@@ -50,15 +50,6 @@ const std::vector<PageFile> allPageFiles {
     { "ruvavesk_js", "ruva-vesk.js", product / "ruva-vesk.js" },
 };
 
-std::vector<PageFile> pageFilesThatExist()
-{
-    std::vector<PageFile> present;
-    for (const auto& f : allPageFiles)
-        if (fs::exists (f.source))
-            present.push_back (f);
-    return present;
-}
-
 std::string readFile (const fs::path& path)
 {
     std::ifstream in (path, std::ios::binary);
@@ -83,7 +74,8 @@ uint32_t nameHash (const char* name)
 
 TEST (EmbeddedIndex, ListsThePageFilesInByteOrderOfTheirNames)
 {
-    const auto expected = pageFilesThatExist();
+    const auto& expected = allPageFiles;
+    ASSERT_EQ (expected.size(), 15u);
     ASSERT_EQ (BinaryData::namedResourceListSize, (int) expected.size());
 
     for (size_t i = 0; i < expected.size(); ++i)
@@ -102,7 +94,7 @@ TEST (EmbeddedIndex, ListsThePageFilesInByteOrderOfTheirNames)
 
 TEST (EmbeddedIndex, EveryFileHoldsItsSourceBytesFollowedByAZeroByte)
 {
-    for (const auto& f : pageFilesThatExist())
+    for (const auto& f : allPageFiles)
     {
         SCOPED_TRACE (f.fileName);
         int size = -1;
@@ -114,6 +106,23 @@ TEST (EmbeddedIndex, EveryFileHoldsItsSourceBytesFollowedByAZeroByte)
         EXPECT_EQ (size, (int) source.size());
         EXPECT_EQ (std::string (data, (size_t) size), source);
         EXPECT_EQ (data[size], 0);
+    }
+}
+
+// The markup declares its encoding, but scripts and style sheets are served without one, and
+// the browser view on Linux then reads them as Latin-1: they keep to ASCII (escapes in scripts).
+TEST (EmbeddedIndex, ScriptsAndStyleSheetsAreAscii)
+{
+    for (const auto& f : allPageFiles)
+    {
+        const std::string name = f.fileName;
+        if (! name.ends_with (".js") && ! name.ends_with (".css"))
+            continue;
+
+        const auto bytes = resourceBytes (f.resourceName);
+        const auto firstWide = std::find_if (bytes.begin(), bytes.end(), [] (char c)
+                                             { return (unsigned char) c > 0x7f; });
+        EXPECT_EQ (firstWide, bytes.end()) << name << ": byte " << (firstWide - bytes.begin()) << " is not ASCII";
     }
 }
 
