@@ -15,4 +15,4 @@ ctest --test-dir "$root/build/release" --output-on-failure --parallel "$jobs"
 
 "$root/scripts/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVA_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$root/build/sanitize" --output-on-failure --parallel "$jobs" -L 'engine|fuzz|shell'
+    ctest --test-dir "$root/build/sanitize" --output-on-failure --parallel "$jobs" -L sanitize
