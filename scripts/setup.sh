@@ -18,6 +18,8 @@ packages=(
     libxcursor-dev zlib1g-dev
     googletest libgtest-dev libbenchmark-dev
     libhwy-dev
+    # The formatter scripts/check-format.sh holds the C++ files to.
+    clang-format
     xvfb xauth x11-utils
     chromium
     # The browser view's engine, which JUCE loads when an editor opens (by the unversioned

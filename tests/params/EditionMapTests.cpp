@@ -1,9 +1,9 @@
 #include "RuvaVesk.h"
-#include "SpyEngine.h"
 
 #include <ObShell/VeskEngine.h>
 
 #include "support/AllocationCounter.h"
+#include "support/SpyEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,9 @@ struct EditionWithSpy : testing::Test
 {
     EditionWithSpy()
     {
-        auto spyEngine = std::make_unique<SpyEngine> (destroyed);
+        auto spyEngine = std::make_unique<SpyEngine> ((int) ruva::param::count);
+        spyEngine->onDestroy = [this]
+        { ++destroyed; };
         spy = spyEngine.get();
         edition = std::make_unique<ob::VeskEngine> (ruva::makeVeskParamMap(), std::move (spyEngine));
     }
@@ -250,11 +252,11 @@ TEST_F (EditionWithSpy, ForwardsTheOtherOperations)
     edition->onMessage (juce::var ("listen"));
     EXPECT_EQ (spy->lastMessage, juce::var ("listen"));
 
-    spy->stateToReturn = "inner state";
+    spy->stateToSave = "inner state";
     EXPECT_EQ (edition->saveState(), "inner state");
 
     edition->loadState ("some text");
-    EXPECT_EQ (spy->lastLoaded, "some text");
+    EXPECT_EQ (spy->loadedState, "some text");
 }
 
 TEST_F (EditionWithSpy, ProcessMidiNeverReachesTheInnerEngine)
@@ -266,7 +268,7 @@ TEST_F (EditionWithSpy, ProcessMidiNeverReachesTheInnerEngine)
     edition->processMidi (midi, 64, h.data(), &host);
     edition->processMidi (midi, 64, h.data(), &host);
 
-    EXPECT_EQ (spy->midiCount, 0);
+    EXPECT_EQ (spy->midiCall.count, 0);
     EXPECT_EQ (spy->processCall.count, 0);
     EXPECT_EQ (midi.getNumEvents(), 1);
 }

@@ -56,8 +56,8 @@ TEST (ProcessFrame, PrepareHandsTheEngineRateBlockChannelsAndTheValues)
     EXPECT_EQ (shell.spy().preparedRate, 44100.0);
     EXPECT_EQ (shell.spy().preparedBlockSize, 256);
     EXPECT_EQ (shell.spy().preparedChannels, 2);
-    EXPECT_EQ (shell.spy().latencyForCount, 1);
-    EXPECT_NEAR (shell.spy().latencyForParams[1], 4.0f, 1.0e-5f);
+    EXPECT_EQ (shell.spy().latencyForCall.count, 1);
+    EXPECT_NEAR (shell.spy().latencyForCall.values[1], 4.0f, 1.0e-5f);
     EXPECT_TRUE (shell->isPrepared());
     EXPECT_EQ (shell->getLatencySamples(), 0);
 }
@@ -65,22 +65,22 @@ TEST (ProcessFrame, PrepareHandsTheEngineRateBlockChannelsAndTheValues)
 TEST (ProcessFrame, ReportsTheLatencyAtPrepareAndFromTheTimer)
 {
     const SpiedShell shell;
-    shell.spy().latencyToReturn = 48;
+    shell.spy().setLatency (48);
     shell->prepareToPlay (48000.0, 512);
     EXPECT_EQ (shell->getLatencySamples(), 48);
 
-    shell.spy().latencyToReturn = 96;
+    shell.spy().setLatency (96);
     shell->timerCallback();
     EXPECT_EQ (shell->getLatencySamples(), 96);
-    EXPECT_EQ (shell.spy().updateCount, 1);
+    EXPECT_EQ (shell.spy().updateCall.count, 1);
 }
 
 TEST (ProcessFrame, TimerDoesNothingBeforeTheFirstPrepare)
 {
     const SpiedShell shell;
-    shell.spy().latencyToReturn = 10;
+    shell.spy().setLatency (10);
     shell->timerCallback();
-    EXPECT_EQ (shell.spy().updateCount, 0);
+    EXPECT_EQ (shell.spy().updateCall.count, 0);
     EXPECT_EQ (shell->getLatencySamples(), 0);
 }
 
@@ -102,7 +102,7 @@ TEST (ProcessFrame, EveryVectorCarriesTheDefaultForAHostsNaN)
     std::array<float, 6> read {};
     shell->readParameterValues (read.data());
 
-    for (const auto* vector : { &shell.spy().processParams, &shell.spy().updateParams })
+    for (const auto* vector : { &shell.spy().processCall.values, &shell.spy().updateCall.values })
     {
         EXPECT_FLOAT_EQ ((*vector)[0], -18.0f);
         EXPECT_FLOAT_EQ ((*vector)[4], 0.0f);
@@ -115,7 +115,7 @@ TEST (ProcessFrame, EveryVectorCarriesTheDefaultForAHostsNaN)
     // The tail is the engine's, for a vector of the current values.
     shell.spy().tailToReturn = 2.5;
     EXPECT_EQ (shell->getTailLengthSeconds(), 2.5);
-    EXPECT_FLOAT_EQ (shell.spy().tailParams[0], -18.0f);
+    EXPECT_FLOAT_EQ (shell.spy().tailCall.values[0], -18.0f);
 }
 
 TEST (ProcessFrame, HandsTheEngineAViewOfTheBlockAndCleansItsOutput)
@@ -233,13 +233,13 @@ TEST (ProcessFrame, LeavesEmptyBlocksAlone)
 
     juce::AudioBuffer<float> empty (2, 0);
     run (*shell, empty);
-    EXPECT_EQ (shell.spy().processCount, 0);
+    EXPECT_EQ (shell.spy().processCall.count, 0);
 }
 
 TEST (ProcessFrame, GrowsItsScratchForBlocksLongerThanPrepared)
 {
     const SpiedShell shell (shellBypasses);
-    shell.spy().latencyToReturn = 3;
+    shell.spy().setLatency (3);
     setRawValue (*shell, "bypass", 1.0f);
     shell->prepareToPlay (48000.0, 16);
 
@@ -263,7 +263,7 @@ TEST (ProcessFrame, GrowsItsScratchForBlocksLongerThanPrepared)
 TEST (ProcessFrame, DryPathDelaysByTheLatencyAcrossBlocksOfAnyLength)
 {
     const SpiedShell shell (shellBypasses);
-    shell.spy().latencyToReturn = 5;
+    shell.spy().setLatency (5);
     setRawValue (*shell, "bypass", 1.0f);
     shell->prepareToPlay (48000.0, 64);
     shell.spy().outputFor = notANumber;
@@ -306,7 +306,7 @@ TEST (ProcessFrame, EachPrepareRestartsTheDryPathAtTheLatencyOfThatPrepare)
 {
     const SpiedShell shell (shellBypasses);
     setRawValue (*shell, "bypass", 1.0f);
-    shell.spy().latencyToReturn = 10;
+    shell.spy().setLatency (10);
     shell->prepareToPlay (48000.0, 64);
 
     /** Runs blocks of these lengths with a running ramp; the output, with the input it came from. */
@@ -339,7 +339,7 @@ TEST (ProcessFrame, EachPrepareRestartsTheDryPathAtTheLatencyOfThatPrepare)
 
     // A latency change between prepares is reported at once, but the dry path keeps the delay
     // of the last prepare, and its ring goes on where it was.
-    shell.spy().latencyToReturn = 3;
+    shell.spy().setLatency (3);
     shell->timerCallback();
     EXPECT_EQ (shell->getLatencySamples(), 3);
 
@@ -610,8 +610,8 @@ TEST (ProcessFrame, MidiBranchesFollowTheDescriptor)
 
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 4);
         shell->processBlock (buffer, midi);
-        EXPECT_EQ (shell.spy().midiCount, 2);
-        EXPECT_EQ (shell.spy().processCount, 0);
+        EXPECT_EQ (shell.spy().midiCall.count, 2);
+        EXPECT_EQ (shell.spy().processCall.count, 0);
         EXPECT_EQ (shell->peakLevel.load(), 1.0f);
         EXPECT_TRUE (shell->acceptsMidi());
         EXPECT_TRUE (shell->producesMidi());
@@ -624,8 +624,8 @@ TEST (ProcessFrame, MidiBranchesFollowTheDescriptor)
         juce::AudioBuffer<float> buffer (2, 16);
         fillRamp (buffer, 0);
         run (*shell, buffer);
-        EXPECT_EQ (shell.spy().midiCount, 1);
-        EXPECT_EQ (shell.spy().processCount, 1);
+        EXPECT_EQ (shell.spy().midiCall.count, 1);
+        EXPECT_EQ (shell.spy().processCall.count, 1);
         EXPECT_EQ (shell.spy().firstInputSample, 0.0f);
         EXPECT_TRUE (shell->acceptsMidi());
         EXPECT_FALSE (shell->producesMidi());
@@ -637,7 +637,7 @@ TEST (ProcessFrame, MidiBranchesFollowTheDescriptor)
         juce::AudioBuffer<float> buffer (2, 16);
         fillRamp (buffer, 0);
         run (*shell, buffer);
-        EXPECT_EQ (shell.spy().midiCount, 1);
+        EXPECT_EQ (shell.spy().midiCall.count, 1);
         EXPECT_EQ (shell.spy().midiSamples, 16);
         EXPECT_FLOAT_EQ (shell.spy().firstInputSample, 0.001f);
         EXPECT_TRUE (shell->acceptsMidi());

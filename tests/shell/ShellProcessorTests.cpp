@@ -107,19 +107,22 @@ TEST (ShellConstruction, TwoProcessorsAreIndependent)
 
 TEST (ShellConstruction, CallsTheFactoryOnceAndDeletesTheEngineOnceWithoutPreparing)
 {
-    const auto destroyedBefore = ShellSpyEngine::destroyedCount();
     int factoryCalls = 0;
+    int destroyed = 0;
 
     {
-        ShellSpyEngine* spy = nullptr;
+        SpyEngine* spy = nullptr;
         ShellProcessor shell ([&]
                               {
             auto d = spiedDescriptor (spy, {});
             auto inner = d.engineFactory;
-            d.engineFactory = [inner, &factoryCalls]
+            d.engineFactory = [inner, &factoryCalls, &destroyed]
             {
                 ++factoryCalls;
-                return inner();
+                auto engine = inner();
+                static_cast<SpyEngine&> (*engine).onDestroy = [&destroyed]
+                { ++destroyed; };
+                return engine;
             };
             return d; });
 
@@ -129,7 +132,7 @@ TEST (ShellConstruction, CallsTheFactoryOnceAndDeletesTheEngineOnceWithoutPrepar
         EXPECT_EQ (spy->prepareCount, 0);
     }
 
-    EXPECT_EQ (ShellSpyEngine::destroyedCount(), destroyedBefore + 1);
+    EXPECT_EQ (destroyed, 1);
 }
 
 TEST (ShellConstruction, DeletesTheEngineWhileTheParametersStillExist)

@@ -20,7 +20,7 @@ private:
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
 } // namespace
 
-ProductDescriptor spiedDescriptor (ShellSpyEngine*& slot, const std::function<void (ProductDescriptor&)>& adjust)
+ProductDescriptor spiedDescriptor (SpyEngine*& slot, const std::function<void (ProductDescriptor&)>& adjust)
 {
     auto descriptor = ruva::makeProductDescriptor();
 
@@ -30,7 +30,7 @@ ProductDescriptor spiedDescriptor (ShellSpyEngine*& slot, const std::function<vo
     const auto count = (int) descriptor.paramSpecs.size();
     descriptor.engineFactory = [&slot, count]
     {
-        auto engine = std::make_unique<ShellSpyEngine> (count);
+        auto engine = std::make_unique<SpyEngine> (count);
         slot = engine.get();
         return std::unique_ptr<Engine> (std::move (engine));
     };

@@ -7,7 +7,7 @@ namespace ob::test
 {
 namespace
 {
-    thread_local AllocationCounter* activeCounter = nullptr;
+thread_local AllocationCounter* activeCounter = nullptr;
 }
 
 AllocationCounter::AllocationCounter() noexcept : previous (activeCounter)

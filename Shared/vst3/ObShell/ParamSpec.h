@@ -43,8 +43,7 @@ struct ParamSpec
     float clampToRange (double value) const noexcept;
 };
 
-ParamSpec makeFloatParam (const juce::String& id, const juce::String& name, float minValue, float maxValue,
-                          float defaultValue, const juce::String& unit);
+ParamSpec makeFloatParam (const juce::String& id, const juce::String& name, float minValue, float maxValue, float defaultValue, const juce::String& unit);
 ParamSpec makeBoolParam (const juce::String& id, const juce::String& name, bool onByDefault);
 
 /** Function objects handed to JUCE's parameters and ranges. Each holds its own copy of the ParamSpec,

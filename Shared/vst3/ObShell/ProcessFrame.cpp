@@ -145,29 +145,9 @@ void ShellProcessor::renderEffect (juce::AudioBuffer<float>& buffer) noexcept
     if (n <= 0 || ch <= 0)
         return;
 
-    const float* sidechainLeft = nullptr;
-    const float* sidechainRight = nullptr;
-
-    if (descriptor.hasSidechain && getBusCount (true) > 1)
-    {
-        const auto* bus = getBus (true, 1);
-        const auto k = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
-        const auto first = getMainBusNumInputChannels();
-
-        if (k > 0 && first + k <= buffer.getNumChannels() && ensureScratch (sidechainBuffer, n))
-        {
-            sidechainBuffer.copyFrom (0, 0, buffer, first, 0, n);
-            sidechainBuffer.copyFrom (1, 0, buffer, first + std::min (1, k - 1), 0, n);
-            sidechainLeft = sidechainBuffer.getReadPointer (0);
-            sidechainRight = sidechainBuffer.getReadPointer (1);
-        }
-    }
-
-    if (getMainBusNumInputChannels() == 1 && ch == 2)
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
-
-    for (auto c = std::max (ch, getTotalNumInputChannels()); c < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
-        buffer.clear (c, 0, n);
+    const auto hasSidechain = copySidechain (buffer);
+    spreadMonoInput (buffer, ch);
+    clearUnusedOutputs (buffer, ch);
 
     readParameterValues (parameterSnapshot.data());
     HostInfo host;
@@ -183,7 +163,51 @@ void ShellProcessor::renderEffect (juce::AudioBuffer<float>& buffer) noexcept
         return;
     }
 
-    // Dry path: the input delayed by the latency of the last prepare, non-finite samples as 0.
+    delayDryPath (buffer, ch);
+    runEngine (buffer, ch, hasSidechain, host);
+    crossfadeBypass (buffer, ch);
+    publishMeters (buffer, ch);
+}
+
+bool ShellProcessor::copySidechain (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! descriptor.hasSidechain || getBusCount (true) < 2)
+        return false;
+
+    // The side-chain bus's channels follow the main input's in the host buffer; a mono
+    // side-chain feeds both sides.
+    const auto* bus = getBus (true, 1);
+    const auto k = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+    const auto first = getMainBusNumInputChannels();
+    const auto n = buffer.getNumSamples();
+
+    if (k <= 0 || first + k > buffer.getNumChannels() || ! ensureScratch (sidechainBuffer, n))
+        return false;
+
+    sidechainBuffer.copyFrom (0, 0, buffer, first, 0, n);
+    sidechainBuffer.copyFrom (1, 0, buffer, first + std::min (1, k - 1), 0, n);
+    return true;
+}
+
+void ShellProcessor::spreadMonoInput (juce::AudioBuffer<float>& buffer, int ch) noexcept
+{
+    // From here on the engine and the dry path see a mono input on both sides.
+    if (getMainBusNumInputChannels() == 1 && ch == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
+void ShellProcessor::clearUnusedOutputs (juce::AudioBuffer<float>& buffer, int ch) noexcept
+{
+    const auto end = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (auto c = std::max (ch, getTotalNumInputChannels()); c < end; ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+}
+
+void ShellProcessor::delayDryPath (const juce::AudioBuffer<float>& buffer, int ch) noexcept
+{
+    // The input delayed by the latency of the last prepare, non-finite samples as 0.
+    const auto n = buffer.getNumSamples();
     const auto m = dryDelay.getNumSamples() - 1;
 
     for (int c = 0; c < ch; ++c)
@@ -212,18 +236,28 @@ void ShellProcessor::renderEffect (juce::AudioBuffer<float>& buffer) noexcept
 
     if (m >= 1)
         dryDelayWritePos = (dryDelayWritePos + n) % m;
+}
 
-    engine->setSidechain (sidechainLeft, sidechainRight);
-    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), ch, n);
+void ShellProcessor::runEngine (juce::AudioBuffer<float>& buffer, int ch, bool hasSidechain, const HostInfo& host) noexcept
+{
+    if (hasSidechain)
+        engine->setSidechain (sidechainBuffer.getReadPointer (0), sidechainBuffer.getReadPointer (1));
+    else
+        engine->setSidechain (nullptr, nullptr);
+
+    // The engine works in place on the host's first ch channels, through a view that copies nothing.
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), ch, buffer.getNumSamples());
     engine->process (view, parameterSnapshot.data(), &host);
+}
 
-    // Shell bypass crossfade (stays at 0 when the engine bypasses itself), then the meters.
+void ShellProcessor::crossfadeBypass (juce::AudioBuffer<float>& buffer, int ch) noexcept
+{
+    // The shell's own bypass, toward the dry path; it stays at 0 when the engine bypasses
+    // itself. Non-finite engine output leaves as 0 either way.
     const auto target = bypassTarget();
     auto* const* out = buffer.getArrayOfWritePointers();
-    float peak = 0.0f;
-    double sum = 0.0;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         if (bypassMix < target)
             bypassMix = std::min (target, bypassMix + bypassStep);
@@ -235,10 +269,24 @@ void ShellProcessor::renderEffect (juce::AudioBuffer<float>& buffer) noexcept
         for (int c = 0; c < ch; ++c)
         {
             const auto wet = finiteOrZero (out[c][i]);
-            const auto mixed = dryBuffer.getReadPointer (c)[i] * bypassMix + (1.0f - bypassMix) * wet;
-            out[c][i] = mixed;
-            peak = std::max (peak, std::abs (mixed));
-            sum += (double) mixed * (double) mixed;
+            out[c][i] = dryBuffer.getReadPointer (c)[i] * bypassMix + (1.0f - bypassMix) * wet;
+        }
+    }
+}
+
+void ShellProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, int ch) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto* const* out = buffer.getArrayOfReadPointers();
+    float peak = 0.0f;
+    double sum = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < ch; ++c)
+        {
+            peak = std::max (peak, std::abs (out[c][i]));
+            sum += (double) out[c][i] * (double) out[c][i];
         }
     }
 

@@ -139,6 +139,14 @@ private:
     void raisePeak (float peak) noexcept;
     void runMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
     void renderEffect (juce::AudioBuffer<float>& buffer) noexcept;
+    // The steps of renderEffect, in their order; ch is the number of channels processed.
+    bool copySidechain (const juce::AudioBuffer<float>& buffer) noexcept;
+    void spreadMonoInput (juce::AudioBuffer<float>& buffer, int ch) noexcept;
+    void clearUnusedOutputs (juce::AudioBuffer<float>& buffer, int ch) noexcept;
+    void delayDryPath (const juce::AudioBuffer<float>& buffer, int ch) noexcept;
+    void runEngine (juce::AudioBuffer<float>& buffer, int ch, bool hasSidechain, const HostInfo& host) noexcept;
+    void crossfadeBypass (juce::AudioBuffer<float>& buffer, int ch) noexcept;
+    void publishMeters (const juce::AudioBuffer<float>& buffer, int ch) noexcept;
     void reportLatency (int samples);
     void announceReplacedValues();
 
