@@ -271,8 +271,14 @@ void ShellEditor::zoomTo (double scale)
     setBounds (getX(), getY(), size.x, size.y);
 }
 
-std::optional<juce::WebBrowserComponent::Resource> ShellEditor::provideResource (const juce::String& path) const
+std::optional<juce::WebBrowserComponent::Resource> ShellEditor::provideResource (const juce::String& path)
 {
-    return ob::provideResource (shellProcessor.descriptor.resources, path);
+    auto resource = ob::provideResource (shellProcessor.descriptor.resources, path);
+
+    // Only the embedded page asks here, so the distinct names stay few.
+    if (! resource.has_value())
+        unservedFiles.addIfNotAlreadyThere (requestedFileName (path));
+
+    return resource;
 }
 } // namespace ob
