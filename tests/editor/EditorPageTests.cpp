@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "TestResources.h"
 
+#include <ObShell/ResourceProvider.h>
 #include <support/AllocationCounter.h>
 #include <support/VirtualDisplay.h>
 
@@ -295,6 +296,67 @@ TEST_F (OpenEditor, AFloodOfEventsLeavesTheAudioThreadAlone)
     EXPECT_TRUE (editor().getGrabbedIds().isEmpty());
     EXPECT_EQ (gestures.totalBegun(), gestures.totalEnded());
     EXPECT_EQ (rawValue (*shell, "thr"), -60.0f + (1999 % 60));
+}
+
+/** The product's own page, from the embedded files, in the real browser view. */
+TEST (RealPageInEditor, LoadsWithNoRequestLeftUnserved)
+{
+    const TestShell shell;
+    const auto& table = shell->descriptor.resources;
+    std::unique_ptr<juce::AudioProcessorEditor> window (shell->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    auto& editor = *static_cast<ShellEditor*> (window.get());
+    window->setTopLeftPosition (40, 40);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    ASSERT_NE (editor.getBrowser(), nullptr);
+
+    // What the loaded document holds, asked of the page itself.
+    juce::var seen;
+    const auto ask = [&]
+    {
+        editor.getBrowser()->evaluateJavascript (
+            "JSON.stringify({ url: location.href, state: document.readyState, sheets: Array.from(document.styleSheets, function (s) { return s.cssRules.length; }),"
+            ""
+            " host: typeof OBHost, window: typeof OBWindow, fonts: document.fonts.status })",
+            [&seen] (juce::WebBrowserComponent::EvaluationResult result)
+            {
+                if (const auto* value = result.getResult())
+                    seen = juce::JSON::parse (value->toString());
+            });
+    };
+
+    ASSERT_TRUE (runUntil ([&]
+                           {
+                               if (isEmbeddedPageAddress (seen["url"].toString()) && seen["state"].toString() == "complete" && seen["fonts"].toString() == "loaded")
+                                   return true;
+                               ask();
+                               pumpMessages (100);
+                               return false; },
+                           waitMs))
+        << "the page never finished loading: " << juce::JSON::toString (seen, true);
+
+    // Both style sheets arrived with their rules, and the bridge scripts ran.
+    ASSERT_EQ (seen["sheets"].size(), 2);
+    EXPECT_GT ((int) seen["sheets"][0], 0);
+    EXPECT_GT ((int) seen["sheets"][1], 0);
+    EXPECT_EQ (seen["host"].toString(), "object");
+    EXPECT_EQ (seen["window"].toString(), "object");
+
+    // The only requests that found nothing are files the markup names that are not written yet.
+    pumpMessages (500);
+    const auto named = filesNamedByPage (table);
+    juce::StringArray absent;
+
+    for (const auto& file : named)
+        if (! isEmbedded (table, file))
+            absent.add (file);
+
+    for (const auto& file : editor.getUnservedFiles())
+        EXPECT_TRUE (absent.contains (file)) << "the page asked for " << file << " and got nothing";
+
+    RecordProperty ("unserved", editor.getUnservedFiles().joinIntoString (" ").toStdString());
+    save (screenshot (editor), "editor-real-page.png");
 }
 } // namespace ob::test
 

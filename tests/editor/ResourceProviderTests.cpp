@@ -1,8 +1,12 @@
 #include "TestResources.h"
 
 #include <ObShell/ResourceProvider.h>
+#include <Plugin.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace ob::test
 {
@@ -72,6 +76,55 @@ TEST (ResourceProvider, CopiesAFontWholeAndTheFirstOfTwoEqualNames)
 
     // Two files with one original name: the first in table order is served.
     EXPECT_EQ (bytesOf (*provideResource (table, "/index.html")), "<!doctype html><title>t</title>");
+}
+
+TEST (ResourceProvider, ServesTheRealPageAndEveryFileItNames)
+{
+    const auto table = ruva::makeProductDescriptor().resources;
+    const auto index = embeddedText (table, "index.html");
+    ASSERT_TRUE (index.startsWith ("<!DOCTYPE html>"));
+
+    for (const auto* root : { "/", "/?x=1" })
+    {
+        const auto resource = provideResource (table, root);
+        ASSERT_TRUE (resource.has_value()) << root;
+        EXPECT_EQ (bytesOf (*resource), index.toStdString()) << root;
+        EXPECT_EQ (resource->mimeType, "text/html") << root;
+    }
+
+    const struct
+    {
+        const char* ending;
+        const char* mime;
+    } types[] { { ".css", "text/css" }, { ".js", "text/javascript" }, { ".woff2", "font/woff2" } };
+
+    const auto named = filesNamedByPage (table);
+    EXPECT_TRUE (named.contains ("ob-host.js") && named.contains ("ruva-vesk.css") && named.contains ("Italiana-n400.woff2"))
+        << named.joinIntoString (" ").toStdString();
+
+    juce::StringArray absent;
+
+    for (const auto& file : named)
+    {
+        // A file the page names may be missing from the index only while it is not written.
+        if (! isEmbedded (table, file))
+        {
+            EXPECT_FALSE (isWrittenPageFile (file)) << file << " is written but not embedded";
+            absent.add (file);
+            continue;
+        }
+
+        const auto resource = provideResource (table, "/" + file);
+        ASSERT_TRUE (resource.has_value()) << file;
+        EXPECT_GT (resource->data.size(), 0u) << file;
+
+        const auto* type = std::find_if (std::begin (types), std::end (types), [&] (const auto& t)
+                                         { return file.endsWith (t.ending); });
+        ASSERT_NE (type, std::end (types)) << file << " is of no kind the page uses";
+        EXPECT_EQ (resource->mimeType, type->mime) << file;
+    }
+
+    RecordProperty ("namedButNotYetWritten", absent.joinIntoString (" ").toStdString());
 }
 
 TEST (ResourceProvider, AnEmptyTableServesNothing)

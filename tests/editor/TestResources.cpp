@@ -1,5 +1,6 @@
 #include "TestResources.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,5 +104,62 @@ ResourceTable smallResourceTable()
 ResourceTable testPageTable()
 {
     return Lookups<&pageEntries>::table();
+}
+
+bool isEmbedded (const ResourceTable& table, const juce::String& fileName)
+{
+    for (int i = 0; i < table.count; ++i)
+        if (const auto* original = table.getNamedResourceOriginalFilename (table.names[i]); original != nullptr && fileName == original)
+            return true;
+
+    return false;
+}
+
+juce::String embeddedText (const ResourceTable& table, const juce::String& fileName)
+{
+    for (int i = 0; i < table.count; ++i)
+    {
+        const auto* original = table.getNamedResourceOriginalFilename (table.names[i]);
+
+        if (original == nullptr || fileName != original)
+            continue;
+
+        int size = 0;
+        const auto* data = table.getNamedResource (table.names[i], size);
+        return data != nullptr ? juce::String::fromUTF8 (data, size) : juce::String();
+    }
+
+    return {};
+}
+
+juce::StringArray filesNamedByPage (const ResourceTable& table)
+{
+    juce::StringArray named;
+
+    const auto collect = [&named] (const juce::String& text, const std::regex& pattern)
+    {
+        const auto source = text.toStdString();
+
+        for (std::sregex_iterator it (source.begin(), source.end(), pattern), end; it != end; ++it)
+            if (const juce::String file ((*it)[1].str()); ! file.startsWith ("data:") && ! file.startsWith ("#"))
+                named.addIfNotAlreadyThere (file);
+    };
+
+    collect (embeddedText (table, "index.html"), std::regex (R"re(<(?:script|link)\b[^>]*?\b(?:src|href)="([^"]+)")re"));
+
+    const std::regex urls (R"re(url\(\s*["']?([^"')]+)["']?\s*\))re");
+
+    for (const auto& file : juce::StringArray (named))
+        if (file.endsWith (".css"))
+            collect (embeddedText (table, file), urls);
+
+    return named;
+}
+
+bool isWrittenPageFile (const juce::String& fileName)
+{
+    const juce::File repository (juce::String::fromUTF8 (OB_SOURCE_DIR));
+    return repository.getChildFile ("Source/web").getChildFile (fileName).existsAsFile()
+           || repository.getChildFile ("Shared/web").getChildFile (fileName).existsAsFile();
 }
 } // namespace ob::test

@@ -6,7 +6,6 @@ namespace ob::test
 {
 TEST (EditorWithoutDisplay, IsProbedAndDeletedWhileTheHostGoesOn)
 {
-    const auto copiesBefore = helperCopiesInTemp();
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
     EXPECT_TRUE (plugin->hasEditor());
@@ -39,7 +38,7 @@ TEST (EditorWithoutDisplay, IsProbedAndDeletedWhileTheHostGoesOn)
 
     const auto state = componentState (*plugin);
     EXPECT_GT (state.getSize(), wrapperTrailer().getSize());
+    // JUCE writes its helper copy only as it starts the helper: no child, no copy.
     EXPECT_TRUE (childProcesses().empty());
-    EXPECT_EQ (removeNewHelperCopies (copiesBefore), 0);
 }
 } // namespace ob::test

@@ -8,14 +8,32 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ob::test
 {
 namespace
 {
+namespace fs = std::filesystem;
+
 /** The virtual display's server: a child of this process that is no browser helper. */
 pid_t displayServer = 0;
+
+/** The test's own home folder. */
+std::string testHome;
+
+std::string listed (const std::vector<std::string>& paths)
+{
+    std::string text;
+
+    for (const auto& p : paths)
+        text += "\n  " + p;
+
+    return text;
+}
 
 int ignoreXErrors (Display*, XErrorEvent*)
 {
@@ -75,7 +93,6 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
     ASSERT_NE (x, nullptr);
     XSetErrorHandler (ignoreXErrors);
     const auto windowsBefore = viewableWindowsBelow (x, DefaultRootWindow (x));
-    const auto copiesBefore = helperCopiesInTemp();
     const auto helpers = []
     {
         auto children = childProcesses();
@@ -88,7 +105,8 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
     auto* threshold = findParameter (*plugin, "Threshold");
     ASSERT_NE (threshold, nullptr);
 
-    int copiesLeft = 0;
+    ASSERT_TRUE (browserFoldersIn (testHome).empty());
+    std::vector<std::string> copies;
     {
         const AudioThread audio (*plugin);
 
@@ -105,6 +123,9 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
                                    { return ! helpers().empty(); },
                                    20000))
                 << "no browser helper in round " << round;
+            const auto copy = helperCopiesRunBy (helpers());
+            ASSERT_EQ (copy.size(), 1u) << "round " << round;
+            copies.push_back (copy.front());
 
             threshold->beginChangeGesture();
             threshold->setValueNotifyingHost ((float) (round % 10) / 10.0f);
@@ -116,7 +137,12 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
                                    { return helpers().empty(); },
                                    10000))
                 << "a helper outlived the window in round " << round;
-            copiesLeft += removeNewHelperCopies (copiesBefore);
+
+            // The helper copy and the browser's data and cache folders named after it went with
+            // the window.
+            EXPECT_FALSE (fs::exists (copies.back())) << copies.back() << " left after round " << round;
+            const auto left = browserFoldersIn (testHome);
+            EXPECT_TRUE (left.empty()) << "left after round " << round << ":" << listed (left);
         }
 
         EXPECT_GT (audio.blocks.load(), 50);
@@ -132,9 +158,15 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
     plugin.reset();
     XCloseDisplay (x);
 
-    // What JUCE left in the temporary folder is gone again.
-    copiesLeft += removeNewHelperCopies (copiesBefore);
-    RecordProperty ("helperCopiesRemoved", copiesLeft);
+    // Nothing came back once the browser's own processes had time to end.
+    pumpMessages (1000);
+    auto left = browserFoldersIn (testHome);
+
+    for (const auto& copy : copies)
+        if (fs::exists (copy))
+            left.push_back (copy);
+
+    EXPECT_TRUE (left.empty()) << "left after the plug-in went:" << listed (left);
 }
 } // namespace ob::test
 
@@ -154,6 +186,7 @@ int main (int argc, char** argv)
     }
 
     ob::test::displayServer = desktop.display.server->pid;
+    ob::test::testHome = desktop.home;
 
     // The hosting runs on this thread, which becomes JUCE's message thread.
     const juce::ScopedJuceInitialiser_GUI juceRunning;

@@ -239,34 +239,39 @@ int viewableWindowsBelow (void* xDisplay, unsigned long parent)
     return viewable;
 }
 
-std::vector<std::string> helperCopiesInTemp()
+std::vector<std::string> helperCopiesRunBy (const std::vector<pid_t>& processes)
+{
+    std::vector<std::string> copies;
+
+    for (const auto process : processes)
+    {
+        // The first argument, up to its terminating zero.
+        std::ifstream cmdline ("/proc/" + std::to_string (process) + "/cmdline");
+        std::string first;
+        std::getline (cmdline, first, '\0');
+
+        if (first.find ("_juce_linux_subprocess") != std::string::npos)
+            copies.push_back (first);
+    }
+
+    return copies;
+}
+
+std::vector<std::string> browserFoldersIn (const std::string& home)
 {
     std::vector<std::string> found;
-    std::error_code error;
 
-    for (const auto& entry : fs::directory_iterator (fs::temp_directory_path(), error))
-        if (entry.path().filename().string().find ("_juce_linux_subprocess") != std::string::npos)
-            found.push_back (entry.path().string());
+    for (const auto& folder : { fs::path (home) / ".local/share", fs::path (home) / ".cache" })
+    {
+        std::error_code error;
+
+        for (const auto& entry : fs::directory_iterator (folder, error))
+            if (entry.path().filename().string().find ("_juce_linux_subprocess") != std::string::npos)
+                found.push_back (entry.path().string());
+    }
 
     std::sort (found.begin(), found.end());
     return found;
-}
-
-int removeNewHelperCopies (const std::vector<std::string>& before)
-{
-    int removed = 0;
-
-    for (const auto& path : helperCopiesInTemp())
-    {
-        if (std::find (before.begin(), before.end(), path) != before.end())
-            continue;
-
-        std::error_code error;
-        fs::remove (path, error);
-        ++removed;
-    }
-
-    return removed;
 }
 
 pid_t parentOf (pid_t process)

@@ -81,11 +81,11 @@ bool onlyListsTests (int argc, char** argv);
 std::vector<unsigned long> windowsBelow (void* xDisplay, unsigned long parent);
 int viewableWindowsBelow (void* xDisplay, unsigned long parent);
 
-/** The helper-process copies JUCE's browser view writes into the temporary folder. */
-std::vector<std::string> helperCopiesInTemp();
+/** The helper copies that these processes run (their first argument names the copy). */
+std::vector<std::string> helperCopiesRunBy (const std::vector<pid_t>& processes);
 
-/** Removes the helper copies that are not in before; returns how many there were. */
-int removeNewHelperCopies (const std::vector<std::string>& before);
+/** The browser engine's data and cache folders under home named after a helper copy. */
+std::vector<std::string> browserFoldersIn (const std::string& home);
 
 /** The parent of a running process, or 0. */
 pid_t parentOf (pid_t process);

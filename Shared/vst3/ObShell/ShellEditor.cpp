@@ -1,5 +1,6 @@
 #include "ShellEditor.h"
 
+#include "BrowserLeftovers.h"
 #include "BrowserLibraries.h"
 #include "PageBrowser.h"
 #include "PageEvent.h"
@@ -53,6 +54,10 @@ ShellEditor::~ShellEditor()
     for (const auto& id : grabbedIds)
         if (auto* parameter = shellProcessor.valueTreeState.getParameter (id))
             parameter->endChangeGesture();
+
+    // The view waits for its helper to end; then what the helper left can go.
+    browser.reset();
+    removeLeftovers (browserLeftovers);
 }
 
 juce::WebBrowserComponent::Options ShellEditor::makeBrowserOptions()
@@ -87,7 +92,15 @@ void ShellEditor::openBrowserOnceInWindow()
         return;
 
     keepBrowserLibrariesLoaded();
+
+    // The helper is started, and has answered, before the view's constructor returns, so the
+    // one new helper child of this thread is this view's.
+    const auto childrenBefore = childrenOfThisThread();
     browser = std::make_unique<PageBrowser> (browserOptions);
+
+    if (const auto copy = newHelperCopy (childrenBefore, childrenOfThisThread(), juce::File::getSpecialLocation (juce::File::tempDirectory), thisBinary()))
+        browserLeftovers = leftoversOf (*copy, environmentValue);
+
     addAndMakeVisible (*browser);
     layoutBrowser();
 
@@ -271,8 +284,14 @@ void ShellEditor::zoomTo (double scale)
     setBounds (getX(), getY(), size.x, size.y);
 }
 
-std::optional<juce::WebBrowserComponent::Resource> ShellEditor::provideResource (const juce::String& path) const
+std::optional<juce::WebBrowserComponent::Resource> ShellEditor::provideResource (const juce::String& path)
 {
-    return ob::provideResource (shellProcessor.descriptor.resources, path);
+    auto resource = ob::provideResource (shellProcessor.descriptor.resources, path);
+
+    // Only the embedded page asks here, so the distinct names stay few.
+    if (! resource.has_value())
+        unservedFiles.addIfNotAlreadyThere (requestedFileName (path));
+
+    return resource;
 }
 } // namespace ob

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ob
 {
@@ -42,7 +43,7 @@ public:
     void sendState (bool includeUi);
 
     /** The embedded file for a browser request under the resource-provider root. */
-    std::optional<juce::WebBrowserComponent::Resource> provideResource (const juce::String& path) const;
+    std::optional<juce::WebBrowserComponent::Resource> provideResource (const juce::String& path);
 
     /** What the bridge has seen, for whoever watches the window from outside (the tests). */
     juce::WebBrowserComponent* getBrowser() const noexcept { return browser.get(); }
@@ -51,6 +52,9 @@ public:
     int getTickCount() const noexcept { return tickCount; }
     double getBrowserScale() const noexcept { return browserScale; }
     double getClip() const noexcept { return clip; }
+
+    /** The file names the browser asked for and the embedded files do not hold, once each. */
+    const juce::StringArray& getUnservedFiles() const noexcept { return unservedFiles; }
 
     static constexpr int timerIntervalMs = 33;
 
@@ -63,6 +67,10 @@ private:
     int tickCount = 0;
     double browserScale = 1.0;
     double clip = 1.0;
+    juce::StringArray unservedFiles;
+
+    // What this editor's own browser view leaves on disk, removed once the view is gone.
+    std::vector<juce::File> browserLeftovers;
 
     // Built with the editor, used when the browser view is created.
     const juce::WebBrowserComponent::Options browserOptions;
