@@ -316,7 +316,7 @@ TEST (RealPageInEditor, LoadsWithNoRequestLeftUnserved)
     const auto ask = [&]
     {
         editor.getBrowser()->evaluateJavascript (
-            "JSON.stringify({ url: location.href, state: document.readyState, sheets: Array.from(document.styleSheets, function (s) { return s.cssRules.length; }),"
+            "JSON.stringify({ url: location.href, state: document.readyState, sheets: Array.from(document.styleSheets).filter(function (s) { return s.href; }).map(function (s) { return s.cssRules.length; }),"
             ""
             " host: typeof OBHost, window: typeof OBWindow, fonts: document.fonts.status })",
             [&seen] (juce::WebBrowserComponent::EvaluationResult result)
@@ -336,7 +336,8 @@ TEST (RealPageInEditor, LoadsWithNoRequestLeftUnserved)
                            waitMs))
         << "the page never finished loading: " << juce::JSON::toString (seen, true);
 
-    // Both style sheets arrived with their rules, and the bridge scripts ran.
+    // Both linked style sheets arrived with their rules (the face adds sheets of its own), and
+    // the bridge scripts ran.
     ASSERT_EQ (seen["sheets"].size(), 2);
     EXPECT_GT ((int) seen["sheets"][0], 0);
     EXPECT_GT ((int) seen["sheets"][1], 0);

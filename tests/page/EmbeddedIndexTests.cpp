@@ -109,14 +109,14 @@ TEST (EmbeddedIndex, EveryFileHoldsItsSourceBytesFollowedByAZeroByte)
     }
 }
 
-// The markup declares its encoding, but scripts and style sheets are served without one, and
-// the browser view on Linux then reads them as Latin-1: they keep to ASCII (escapes in scripts).
-TEST (EmbeddedIndex, ScriptsAndStyleSheetsAreAscii)
+// The browser view on Linux decodes the embedded text files as Latin-1, whatever the markup
+// declares, so every text file keeps to ASCII: entities in the markup, escapes in scripts.
+TEST (EmbeddedIndex, TextFilesAreAscii)
 {
     for (const auto& f : allPageFiles)
     {
         const std::string name = f.fileName;
-        if (! name.ends_with (".js") && ! name.ends_with (".css"))
+        if (! name.ends_with (".js") && ! name.ends_with (".css") && ! name.ends_with (".html"))
             continue;
 
         const auto bytes = resourceBytes (f.resourceName);
