@@ -45,7 +45,7 @@ RemapFunction replacingNaN (RemapFunction inner, float fallback, std::atomic<boo
     };
 }
 
-/** The range of a continuous spec: the spec's own mapping for frequencies and times, JUCE's
+/** The range of a continuous ParamSpec: its own mapping for frequencies and times, JUCE's
     linear one otherwise. A NaN proportion reaches the proportion-to-value function of a range
     that has one and the snapping of a linear range (JUCE clamps an infinite one to an end
     first): both take it as the default. */
