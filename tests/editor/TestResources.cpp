@@ -1,6 +1,5 @@
 #include "TestResources.h"
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -136,22 +135,38 @@ juce::StringArray filesNamedByPage (const ResourceTable& table)
 {
     juce::StringArray named;
 
-    const auto collect = [&named] (const juce::String& text, const std::regex& pattern)
+    const auto take = [&named] (const juce::String& file)
     {
-        const auto source = text.toStdString();
-
-        for (std::sregex_iterator it (source.begin(), source.end(), pattern), end; it != end; ++it)
-            if (const juce::String file ((*it)[1].str()); ! file.startsWith ("data:") && ! file.startsWith ("#"))
-                named.addIfNotAlreadyThere (file);
+        if (file.isNotEmpty() && ! file.startsWith ("data:") && ! file.startsWith ("#"))
+            named.addIfNotAlreadyThere (file);
     };
 
-    collect (embeddedText (table, "index.html"), std::regex (R"re(<(?:script|link)\b[^>]*?\b(?:src|href)="([^"]+)")re"));
+    // The markup: the src or href of every script and link element.
+    const auto markup = embeddedText (table, "index.html");
 
-    const std::regex urls (R"re(url\(\s*["']?([^"')]+)["']?\s*\))re");
+    for (auto tag = markup.indexOfChar ('<'); tag >= 0; tag = markup.indexOfChar (tag + 1, '<'))
+    {
+        const auto element = markup.substring (tag + 1, markup.indexOfChar (tag, '>'));
 
+        if (! element.startsWith ("script") && ! element.startsWith ("link"))
+            continue;
+
+        for (const auto* attribute : { " src=\"", " href=\"" })
+            if (const auto at = element.indexOf (attribute); at >= 0)
+                take (element.substring (at).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+    }
+
+    // The style sheets: every url(...), quoted or not.
     for (const auto& file : juce::StringArray (named))
-        if (file.endsWith (".css"))
-            collect (embeddedText (table, file), urls);
+    {
+        if (! file.endsWith (".css"))
+            continue;
+
+        const auto sheet = embeddedText (table, file);
+
+        for (auto at = sheet.indexOf ("url("); at >= 0; at = sheet.indexOf (at + 4, "url("))
+            take (sheet.substring (at + 4).upToFirstOccurrenceOf (")", false, false).trim().unquoted());
+    }
 
     return named;
 }
