@@ -1,4 +1,4 @@
-#include "HostFixture.h"
+#include "HostWindowSupport.h"
 
 #include <support/MessagePump.h>
 #include <support/VirtualDisplay.h>
@@ -34,57 +34,6 @@ std::string listed (const std::vector<std::string>& paths)
 
     return text;
 }
-
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-/** Runs the plug-in's audio on a thread of its own for as long as it lives. */
-class AudioThread
-{
-public:
-    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this]
-                                                                              { run(); }) {}
-
-    ~AudioThread()
-    {
-        stop.store (true);
-        thread.join();
-    }
-
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> silentOrBroken { false };
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        juce::int64 n = 0;
-
-        while (! stop.load())
-        {
-            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, 0.5f * std::sin ((float) n * 0.05f));
-
-            plugin.processBlock (buffer, midi);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        silentOrBroken.store (true);
-
-            blocks.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    }
-
-    juce::AudioPluginInstance& plugin;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 } // namespace
 
 TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
@@ -172,23 +121,8 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
 
 int main (int argc, char** argv)
 {
-    ::testing::InitGoogleTest (&argc, argv);
-
-    if (ob::test::onlyListsTests (argc, argv))
-        return RUN_ALL_TESTS();
-
-    const ob::test::TestDesktop desktop ("1920x1080x24");
-
-    if (! desktop.isReady())
-    {
-        std::fprintf (stderr, "Xvfb did not start\n");
-        return 1;
-    }
-
-    ob::test::displayServer = desktop.display.server->pid;
-    ob::test::testHome = desktop.home;
-
-    // The hosting runs on this thread, which becomes JUCE's message thread.
-    const juce::ScopedJuceInitialiser_GUI juceRunning;
-    return RUN_ALL_TESTS();
+    return ob::test::runOnTestDesktop (argc, argv, "1920x1080x24", [] (const ob::test::TestDesktop& desktop)
+                                       {
+                                           ob::test::displayServer = desktop.display.server->pid;
+                                           ob::test::testHome = desktop.home; });
 }

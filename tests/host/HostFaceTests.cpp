@@ -1,4 +1,4 @@
-#include "HostFixture.h"
+#include "HostWindowSupport.h"
 
 #include <support/MessagePump.h>
 #include <support/VirtualDisplay.h>
@@ -22,49 +22,6 @@ namespace
 constexpr juce::Point<double> pressTop { 759.0, 399.0 };
 constexpr juce::Point<double> thresholdKnob { 165.0, 436.0 };
 
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-/** Plays a sine at -6 dBFS through the plug-in on a thread of its own while it lives: at the
-    default threshold of -18 dB that is pressed by several dB. */
-class AudioThread
-{
-public:
-    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this]
-                                                                              { run(); }) {}
-
-    ~AudioThread()
-    {
-        stop.store (true);
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        juce::int64 n = 0;
-
-        while (! stop.load())
-        {
-            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, 0.5f * std::sin ((float) n * 0.05f));
-
-            plugin.processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::milliseconds (8));
-        }
-    }
-
-    juce::AudioPluginInstance& plugin;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
-
-/** What the screen shows in area, read back from the X server. */
 juce::Image grab (Display* x, juce::Rectangle<int> area)
 {
     juce::Image out (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
@@ -172,20 +129,5 @@ TEST (HostedFace, RendersPressesWithTheAudioAndDragsTheHostParameter)
 
 int main (int argc, char** argv)
 {
-    ::testing::InitGoogleTest (&argc, argv);
-
-    if (ob::test::onlyListsTests (argc, argv))
-        return RUN_ALL_TESTS();
-
-    const ob::test::TestDesktop desktop ("1280x1024x24");
-
-    if (! desktop.isReady())
-    {
-        std::fprintf (stderr, "Xvfb did not start\n");
-        return 1;
-    }
-
-    // The hosting runs on this thread, which becomes JUCE's message thread.
-    const juce::ScopedJuceInitialiser_GUI juceRunning;
-    return RUN_ALL_TESTS();
+    return ob::test::runOnTestDesktop (argc, argv, "1280x1024x24");
 }
