@@ -10,6 +10,7 @@
 
 #include "BlockKernels.h"
 
+#include <array>
 #include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
@@ -139,6 +140,129 @@ void PeakGainTargets (const double* in, double* gt, int n, const KneeCurve& curv
     forEachLane<Doubles> (n, lanes);
 }
 
+// Coefficients that glide linearly are constant throughout when their ends are equal, since
+// rounding is monotone; the loop then reads none of them.
+inline bool steadyOver (const BallisticsPass& p, int n)
+{
+    return p.attack[0] == p.attack[n - 1] && p.release[0] == p.release[n - 1] && p.slowRelease[0] == p.slowRelease[n - 1];
+}
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane only: the same sums, channel by channel.
+void Ballistics (const BallisticsPass& p, BallisticsState& st, int n)
+{
+    const auto towards = [] (double state, double target, double attack, double release)
+    { return state > target ? (1.0 - attack) * state + attack * target : (1.0 - release) * state + release * target; };
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto x = p.side[c][i];
+            const auto gt = p.target[c][i];
+            st.ms[c] = (1.0 - p.rmsCoefficient) * st.ms[c] + p.rmsCoefficient * (x * x);
+            st.g[c] = towards (st.g[c], gt, p.attack[i], p.release[i]);
+            st.gSlow[c] = towards (st.gSlow[c], gt, p.attack[i], p.slowRelease[i]);
+            p.g[c][i] = st.g[c];
+            if (p.gSlow[c] != nullptr)
+                p.gSlow[c][i] = st.gSlow[c];
+        }
+    }
+}
+#else
+void Ballistics (const BallisticsPass& p, BallisticsState& st, int n)
+{
+    if (n <= 0)
+        return;
+    // Two lanes, one per channel, on every target.
+    const hn::FixedTag<double, 2> d;
+    using V = hn::Vec<decltype (d)>;
+    const auto pair = [d] (const std::array<const double*, 2>& of, int i)
+    { return hn::InterleaveLower (d, hn::Set (d, of[0][i]), hn::Set (d, of[1][i])); };
+    const auto one = hn::Set (d, 1.0);
+    const auto rms = hn::Set (d, p.rmsCoefficient);
+    const auto rmsKeep = hn::Set (d, 1.0 - p.rmsCoefficient);
+    auto g = hn::LoadU (d, st.g.data());
+    auto gSlow = hn::LoadU (d, st.gSlow.data());
+    auto ms = hn::LoadU (d, st.ms.data());
+
+    const auto run = [&] (auto keepSlow, auto coefficientsAt)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = pair (p.side, i);
+            ms = hn::MulAdd (rmsKeep, ms, hn::Mul (rms, hn::Mul (x, x)));
+
+            const auto gt = pair (p.target, i);
+            const auto [attack, release, slow] = coefficientsAt (i);
+            const auto attacked = hn::Mul (attack, gt);
+            const auto attackKeep = hn::Sub (one, attack);
+            const auto towards = [&] (V state, V coefficient)
+            {
+                const auto falling = hn::MulAdd (attackKeep, state, attacked);
+                const auto rising = hn::MulAdd (hn::Sub (one, coefficient), state, hn::Mul (coefficient, gt));
+                return hn::IfThenElse (hn::Gt (state, gt), falling, rising);
+            };
+            g = towards (g, release);
+            gSlow = towards (gSlow, slow);
+
+            p.g[0][i] = hn::GetLane (g);
+            p.g[1][i] = hn::ExtractLane (g, 1);
+            if constexpr (decltype (keepSlow)::value)
+            {
+                p.gSlow[0][i] = hn::GetLane (gSlow);
+                p.gSlow[1][i] = hn::ExtractLane (gSlow, 1);
+            }
+        }
+    };
+    const auto withSlow = [&] (auto coefficientsAt)
+    {
+        if (p.gSlow[0] != nullptr)
+            run (std::true_type {}, coefficientsAt);
+        else
+            run (std::false_type {}, coefficientsAt);
+    };
+    if (steadyOver (p, n))
+    {
+        const std::array<V, 3> steady { hn::Set (d, p.attack[0]), hn::Set (d, p.release[0]), hn::Set (d, p.slowRelease[0]) };
+        withSlow ([&steady] (int)
+                  { return steady; });
+    }
+    else
+    {
+        withSlow ([&] (int i)
+                  { return std::array<V, 3> { hn::Set (d, p.attack[i]), hn::Set (d, p.release[i]), hn::Set (d, p.slowRelease[i]) }; });
+    }
+
+    hn::StoreU (g, d, st.g.data());
+    hn::StoreU (gSlow, d, st.gSlow.data());
+    hn::StoreU (ms, d, st.ms.data());
+}
+#endif
+
+double LinkGains (const LinkPass& p, int n)
+{
+    // The lowest gain is the largest reduction.
+    Gather<Doubles> deepest;
+    const auto twoStage = p.gSlow[0] != nullptr;
+    const auto lanes = [&] (auto d, int i)
+    {
+        const auto path = [&] (size_t c)
+        {
+            const auto g = hn::LoadU (d, p.g[c] + i);
+            return twoStage ? hn::Add (hn::Mul (hn::Set (d, 0.45), hn::LoadU (d, p.gSlow[c] + i)), hn::Mul (hn::Set (d, 0.55), g)) : g;
+        };
+        const auto a = path (0);
+        const auto b = path (1);
+        const auto both = hn::IfThenElse (hn::Lt (a, b), a, b);
+        const auto link = hn::Set (d, p.link);
+        hn::StoreU (hn::Add (a, hn::Mul (link, hn::Sub (both, a))), d, p.gainDb[0] + i);
+        hn::StoreU (hn::Add (b, hn::Mul (link, hn::Sub (both, b))), d, p.gainDb[1] + i);
+        deepest.add (d, hn::Neg (both));
+    };
+    forEachLane<Doubles> (n, lanes);
+    return -deepest.max();
+}
+
 OutputResult MixOutput (const OutputPass& p, int n)
 {
     Gather<Doubles> gather;
@@ -191,6 +315,8 @@ namespace ruva::kernels
 {
 HWY_EXPORT (CleanInput);
 HWY_EXPORT (PeakGainTargets);
+HWY_EXPORT (Ballistics);
+HWY_EXPORT (LinkGains);
 HWY_EXPORT (MixOutput);
 
 void choose() noexcept
@@ -207,6 +333,17 @@ void peakGainTargets (const double* d, double* gt, int n, const KneeCurve& curve
 {
     const auto pass = HWY_DYNAMIC_DISPATCH (PeakGainTargets);
     pass (d, gt, n, curve);
+}
+
+void ballistics (const BallisticsPass& pass, BallisticsState& state, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Ballistics)
+    (pass, state, n);
+}
+
+double linkGains (const LinkPass& pass, int n) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (LinkGains) (pass, n);
 }
 
 OutputResult mixOutput (const OutputPass& pass, int n) noexcept

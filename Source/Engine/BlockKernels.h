@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace ruva::kernels
 {
 // Whole-sub-block passes of a feed-forward path, run on every element at once with the widest
@@ -26,6 +28,42 @@ struct KneeCurve
     double threshold, knee, slope, range, quietLevel;
 };
 void peakGainTargets (const double* d, double* gt, int n, const KneeCurve& curve) noexcept;
+
+/** The serial part of a feed-forward path, both channels side by side: each channel's running
+    mean square of its detector input, and its gain state (and the slow state of the two-stage
+    release beside it) moving towards the gain target with the attack coefficient while above it
+    and the release coefficient otherwise. Each step is the weighted sum (1 - a) state + a target,
+    whose single rounding keeps the recurrence short enough to follow the samples without
+    waiting. The coefficients glide linearly over the stretch (or stay). Writes each sample's
+    gain state, and its slow state where gSlow is not null. */
+struct BallisticsPass
+{
+    std::array<const double*, 2> side;
+    std::array<const double*, 2> target;
+    const double* attack;
+    const double* release;
+    const double* slowRelease;
+    double rmsCoefficient;
+    std::array<double*, 2> g;
+    std::array<double*, 2> gSlow;
+};
+struct BallisticsState
+{
+    std::array<double, 2> g, gSlow, ms;
+};
+void ballistics (const BallisticsPass& pass, BallisticsState& state, int n) noexcept;
+
+/** Each channel's gain in dB from its states (0.55 fast + 0.45 slow where gSlow is not null),
+    drawn towards the lower of the two channels by the link share. Returns the lowest of those
+    lower gains, or 0 if none is below 0 dB, where a sub-block's deepest gain starts. */
+struct LinkPass
+{
+    std::array<const double*, 2> g;
+    std::array<const double*, 2> gSlow;
+    double link;
+    std::array<double*, 2> gainDb;
+};
+double linkGains (const LinkPass& pass, int n) noexcept;
 
 /** The gain element and the output mix of both channels. For each sample: the tap (the delayed
     input) times exp (gain in dB), mixed with the tap by the wet share at the output gain, then

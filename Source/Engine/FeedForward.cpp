@@ -57,46 +57,28 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
         kernels::peakGainTargets (side[c], s.target[c].data(), n, curve);
 
     // The serial part: mean square, lookahead, ballistics, two-stage mix and link.
+    if (A.look > 0)
+    {
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                s.target[c][(size_t) i] = A.ch[c].slideMinimum (s.target[c][(size_t) i], t + i, A.look);
+    }
     const auto& kl = coefficientLanes[0];
     auto c0 = Running::of (A.ch[0]);
     auto c1 = Running::of (A.ch[1]);
-    auto lowest = deepest;
-    // Held in locals: the queues' stores could otherwise alias them.
-    const auto look = A.look;
-    const auto time = t;
-    const auto link = sb.link;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = (size_t) i;
-        const auto d0 = side[0][k];
-        const auto d1 = side[1][k];
-        c0.ms = c0.ms + sb.aRms * (d0 * d0 - c0.ms);
-        c1.ms = c1.ms + sb.aRms * (d1 * d1 - c1.ms);
+    kernels::BallisticsState state { { c0.g, c1.g }, { c0.gSlow, c1.gSlow }, { c0.ms, c1.ms } };
+    const auto slow = m.twoStage ? std::array<double*, 2> { s.slow[0].data(), s.slow[1].data() } : std::array<double*, 2> {};
+    const kernels::BallisticsPass serial { side, { s.target[0].data(), s.target[1].data() }, kl.attack.data(), kl.release.data(), kl.slowRelease.data(), sb.aRms, { s.gainDb[0].data(), s.gainDb[1].data() }, slow };
+    kernels::ballistics (serial, state, n);
+    c0.g = state.g[0];
+    c1.g = state.g[1];
+    c0.gSlow = state.gSlow[0];
+    c1.gSlow = state.gSlow[1];
+    c0.ms = state.ms[0];
+    c1.ms = state.ms[1];
+    const kernels::LinkPass linked { { s.gainDb[0].data(), s.gainDb[1].data() }, { slow[0], slow[1] }, sb.link, { s.gainDb[0].data(), s.gainDb[1].data() } };
+    deepest = std::min (deepest, kernels::linkGains (linked, n));
 
-        auto gt0 = s.target[0][k];
-        auto gt1 = s.target[1][k];
-        if (look > 0)
-        {
-            gt0 = A.ch[0].slideMinimum (gt0, time + i, look);
-            gt1 = A.ch[1].slideMinimum (gt1, time + i, look);
-        }
-
-        const auto aA = kl.attack[k];
-        const auto aR = kl.release[k];
-        const auto aRs = kl.slowRelease[k];
-        c0.g = c0.g + (c0.g > gt0 ? aA : aR) * (gt0 - c0.g);
-        c0.gSlow = c0.gSlow + (c0.gSlow > gt0 ? aA : aRs) * (gt0 - c0.gSlow);
-        c1.g = c1.g + (c1.g > gt1 ? aA : aR) * (gt1 - c1.g);
-        c1.gSlow = c1.gSlow + (c1.gSlow > gt1 ? aA : aRs) * (gt1 - c1.gSlow);
-
-        const auto ga = pathGain (m, c0.g, c0.gSlow);
-        const auto gb = pathGain (m, c1.g, c1.gSlow);
-        const auto both = ga < gb ? ga : gb;
-        s.gainDb[0][k] = ga + link * (both - ga);
-        s.gainDb[1][k] = gb + link * (both - gb);
-        if (both < lowest)
-            lowest = both;
-    }
     // Read only by a feedback detector, so only the value that ends the sub-block matters here
     // (a later switch to such a model starts from it).
     c0.prevOut = std::exp (c0.g / ampDb) * s.x[0][(size_t) (n - 1)];
@@ -128,7 +110,6 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
     outPk = std::max (outPk, out.peak);
     dpos = (dpos + n) & dlenMask;
     t += n;
-    deepest = lowest;
     return out.broken;
 }
 

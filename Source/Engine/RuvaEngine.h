@@ -221,7 +221,7 @@ private:
     // One sub-block of each per-sample value of the feed-forward passes.
     struct PassScratch
     {
-        alignas (64) std::array<std::array<double, subBlock>, 2> x, side, target, gainDb;
+        alignas (64) std::array<std::array<double, subBlock>, 2> x, side, target, slow, gainDb;
         alignas (64) std::array<std::array<float, subBlock>, 2> tap;
     };
     PassScratch passes;
