@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cstdint>
 #include <cstring>
@@ -88,19 +89,39 @@ std::vector<float> readReference()
     return values;
 }
 
-TEST (ReferenceOutput, EveryModelRendersWhatTheRecordedEngineRendered)
+void expectRecorded (const std::vector<float>& y, const std::string& where)
 {
     const auto expected = readReference();
     ASSERT_EQ (expected.size(), (size_t) length * 2) << referencePath;
-    const auto y = render();
+    ASSERT_EQ (y.size(), expected.size());
     auto worst = 0.0;
     for (size_t i = 0; i < y.size(); ++i)
     {
         const auto d = std::abs ((double) y[i] - expected[i]);
         worst = std::max (worst, d);
-        ASSERT_LE (d, 1e-6) << "sample " << i / 2 << (i % 2 == 0 ? " left" : " right") << " (model " << i / 2 / modelStretch << ")";
+        ASSERT_LE (d, 1e-6) << where << ": sample " << i / 2 << (i % 2 == 0 ? " left" : " right") << " (model " << i / 2 / modelStretch << ")";
     }
-    std::cout << "largest difference from the recording: " << worst << "\n";
+    std::cout << where << ": largest difference from the recording: " << worst << "\n";
+}
+
+TEST (ReferenceOutput, EveryModelRendersWhatTheRecordedEngineRendered)
+{
+    expectRecorded (render(), "widest vectors");
+}
+
+// The engine picks its vector width when it is prepared; each width the build carries must
+// give the same audio, the plain fallback of a processor without vector units included.
+TEST (ReferenceOutput, EveryVectorWidthRendersTheSame)
+{
+    struct Restore
+    {
+        ~Restore() { hwy::SetSupportedTargetsForTest (0); }
+    } restore;
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        expectRecorded (render(), hwy::TargetName (target));
+    }
 }
 
 // Run by hand (--gtest_also_run_disabled_tests) only to record the file again, and only from
