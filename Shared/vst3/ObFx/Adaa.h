@@ -96,11 +96,13 @@ public:
     /** step followed by the 8-tap filter that corrects the averaging's high-frequency droop. */
     Sample flat (Sample x) noexcept
     {
-        z[(std::size_t) zi] = step (x);
-        const Sample y = (ADAA_FIR[0] * (z[at (-3)] + z[at (-4)])
-                          + ADAA_FIR[1] * (z[at (-2)] + z[at (-5)])
-                          + ADAA_FIR[2] * (z[at (-1)] + z[at (-6)])
-                          + ADAA_FIR[3] * (z[at (0)] + z[at (-7)]))
+        // Each value is held twice, at zi and zi + 8, so that the last eight lie in one piece.
+        z[(std::size_t) zi] = z[(std::size_t) zi + 8] = step (x);
+        const Sample* const Z = &z[(std::size_t) zi + 1]; // oldest first
+        const Sample y = (ADAA_FIR[0] * (Z[4] + Z[3])
+                          + ADAA_FIR[1] * (Z[5] + Z[2])
+                          + ADAA_FIR[2] * (Z[6] + Z[1])
+                          + ADAA_FIR[3] * (Z[7] + Z[0]))
                          * ADAA_GAIN;
         zi = (zi + 1) & 7;
         return y;
@@ -118,14 +120,12 @@ public:
 
     Sample x1 {}; // the previous input
     Sample F1 {}; // F (x1), valid while hasF1 is set
-    std::array<Sample, 8> z {}; // the last eight averaged values
+    std::array<Sample, 16> z {}; // the last eight averaged values, each twice
     int zi = 0; // where the next averaged value goes in z
     bool hasF1 = false;
 
 private:
     static constexpr double threshold = 1e-5;
-
-    std::size_t at (int offset) const noexcept { return (std::size_t) ((zi + offset) & 7); }
 };
 
 // A Channel holding these is copied whole.
