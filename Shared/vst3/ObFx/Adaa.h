@@ -128,7 +128,7 @@ private:
     static constexpr double threshold = 1e-5;
 };
 
-// A Channel holding these is copied whole.
+// A path holding these is copied whole.
 static_assert (std::is_trivially_copyable_v<Adaa<OddCut>> && std::is_trivially_copyable_v<Adaa<Square>>);
 static_assert (std::is_trivially_copyable_v<Adaa<OddCut, DoublePair>> && std::is_trivially_copyable_v<Adaa<Square, DoublePair>>);
 } // namespace ob

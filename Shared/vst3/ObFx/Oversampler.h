@@ -176,6 +176,6 @@ using Oversampler = BasicOversampler<double>;
 /** Two channels, one in each lane. */
 using OversamplerPair = BasicOversampler<DoublePair>;
 
-// A Channel holding an Oversampler is copied whole, table pointers included.
+// A path holding one is copied whole, table pointers included.
 static_assert (std::is_trivially_copyable_v<Oversampler> && std::is_trivially_copyable_v<OversamplerPair>);
 } // namespace ob
