@@ -84,6 +84,31 @@ void obOddColour (benchmark::State& state)
                    benchmark::DoNotOptimize (out[1].data()); });
 }
 
+/** The same with both channels in one pair step, as the engine runs it. */
+void obOddColourPair (benchmark::State& state)
+{
+    const TestSignal in;
+    std::array<std::vector<float>, 2> out { std::vector<float> ((size_t) framesPerIteration),
+                                            std::vector<float> ((size_t) framesPerIteration) };
+    ob::OversamplerPair os;
+    ob::Adaa<ob::OddCut, ob::DoublePair> odd;
+    const double rt = std::sqrt (fetAmount);
+    const auto curve = [&odd, rt] (ob::DoublePair v) noexcept
+    { return odd.flat (rt * v); };
+
+    runFrames (state, [&]
+               {
+                   for (size_t n = 0; n < (size_t) framesPerIteration; ++n)
+                   {
+                       const ob::DoublePair y { in.ch[0][n], in.ch[1][n] };
+                       const auto coloured = y + os.step (y, curve) / rt;
+                       out[0][n] = (float) coloured.first();
+                       out[1][n] = (float) coloured.second();
+                   }
+                   benchmark::DoNotOptimize (out[0].data());
+                   benchmark::DoNotOptimize (out[1].data()); });
+}
+
 /** The peer: JUCE's two-stage (4x) equiripple half-band oversampler at maximum quality around
     a tanh shaper, both channels. */
 void juceTanhColour (benchmark::State& state)
@@ -115,11 +140,12 @@ void juceTanhColour (benchmark::State& state)
 }
 
 BENCHMARK (obOddColour)->Name ("ObFx/Oversampler4x+OddAdaa");
+BENCHMARK (obOddColourPair)->Name ("ObFx/OversamplerPair4x+OddAdaa");
 BENCHMARK (juceTanhColour)->Name ("Peer/juce::dsp::Oversampling4x+tanh");
 
 const bool registered = []
 {
-    for (const auto* subject : { "ObFx/Oversampler4x+OddAdaa", "Engine/VCA@48k", "Engine/FET@48k", "Engine/Vari-Mu@48k" })
+    for (const auto* subject : { "ObFx/Oversampler4x+OddAdaa", "ObFx/OversamplerPair4x+OddAdaa", "Engine/VCA@48k", "Engine/FET@48k", "Engine/Vari-Mu@48k" })
         ob::bench::compareWithPeer (subject, "Peer/juce::dsp::Oversampling4x+tanh");
     return true;
 }();

@@ -23,6 +23,15 @@ void Channel::clear() noexcept
     qi = std::move (stamps);
 }
 
+void ColourState::reset() noexcept
+{
+    os.reset();
+    odd.reset();
+    even.reset();
+    cy.fill ({});
+    dc = dcx = {};
+}
+
 void copyPath (Path& to, const Path& from) noexcept
 {
     to.id = from.id;
@@ -33,6 +42,7 @@ void copyPath (Path& to, const Path& from) noexcept
     // The queues are copied into the target's own storage, which already holds DLEN entries
     // once prepared, so no memory is requested.
     to.ch = from.ch;
+    to.colour = from.colour;
     to.was = from.was;
     to.key = from.key;
 }

@@ -24,17 +24,11 @@ struct Channel
     double ms = 0.0; // running mean square of the detector input
     double z1 = 0.0, z2 = 0.0; // side-chain high-pass state
     double prevOut = 0.0; // input times the channel's own last gain: what a feedback detector reads
-    double dc = 0.0, dcx = 0.0; // DC blocker of the even colour
 
     std::vector<double> qv; // lookahead queue: gain targets, dB
     std::vector<std::int64_t> qi; // lookahead queue: the sample stamp of each target
     std::int64_t qh = 0; // head (oldest entry), unmasked
     std::int64_t qt = 0; // tail (one past the newest), unmasked
-
-    ob::Oversampler os;
-    ob::Adaa<ob::OddCut> odd;
-    ob::Adaa<ob::Square> even;
-    std::array<double, colourRingLength> cy {};
 
     /** Pushes this sample's gain target (stamped with the sample counter t) and returns the
         deepest target of the last look + 1 samples: a sliding minimum in a monotone queue, so
@@ -60,6 +54,20 @@ struct Channel
     void clear() noexcept;
 };
 
+/** The colour stage of one path: both channels at once, left in the first lane of each value
+    and right in the second. */
+struct ColourState
+{
+    ob::OversamplerPair os;
+    ob::Adaa<ob::OddCut, ob::DoublePair> odd;
+    ob::Adaa<ob::Square, ob::DoublePair> even;
+    std::array<ob::DoublePair, colourRingLength> cy {}; // the plain delay the coloured part lines up with
+    ob::DoublePair dc, dcx; // DC blocker of the even colour
+
+    /** Back to the constructed state. */
+    void reset() noexcept;
+};
+
 /** One complete compressor: a model, a lookahead and the state of both channels. */
 struct Path
 {
@@ -69,6 +77,7 @@ struct Path
     int keyId = -1; // the model the last time constants were made for; -1 = none
     bool col = false;
     std::array<Channel, 2> ch;
+    ColourState colour;
     std::array<double, 3> was { -1.0, -1.0, -1.0 }; // coefficients the last sub-block ended with
     std::array<float, 3> key { 0.0f, 0.0f, 0.0f }; // attack, release, auto release they came from
 };

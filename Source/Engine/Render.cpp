@@ -54,6 +54,15 @@ void flush (double& v) noexcept
         v = 0.0;
 }
 
+void flush (ob::DoublePair& v) noexcept
+{
+    auto a = v.first();
+    auto b = v.second();
+    flush (a);
+    flush (b);
+    v = { a, b };
+}
+
 } // namespace
 
 Engine::Glide Engine::Glide::towards (double& value, double target, double k) noexcept
@@ -400,9 +409,9 @@ void Engine::flushState() noexcept
             flush (c.z1);
             flush (c.z2);
             flush (c.prevOut);
-            flush (c.dc);
-            flush (c.dcx);
         }
+        flush (path.colour.dc);
+        flush (path.colour.dcx);
     }
     flush (mem);
 }
@@ -411,8 +420,11 @@ void Engine::recoverFromFault() noexcept
 {
     // The queues are reset in place: the same audio as fresh ones, without asking for memory.
     for (auto& path : paths)
+    {
         for (auto& c : path.ch)
             c.clear();
+        path.colour.reset();
+    }
     mem = 0.0;
     xf = 1.0;
     for (auto& line : delay)

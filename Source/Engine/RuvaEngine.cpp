@@ -74,6 +74,7 @@ void Engine::prepare (double sampleRate, int, int)
         path.col = false;
         for (auto& channel : path.ch)
             channel.reset();
+        path.colour.reset();
     }
     inPk = outPk = gr = 0.0;
     meterCount = 0;

@@ -21,6 +21,15 @@ double i0 (double x) noexcept
     }
     return s;
 }
+
+template <size_t n>
+std::array<DoublePair, n> inBothLanes (const std::vector<double>& taps)
+{
+    std::array<DoublePair, n> pairs;
+    for (size_t t = 0; t < n; ++t)
+        pairs[t] = taps[t];
+    return pairs;
+}
 } // namespace
 
 std::vector<double> halfband (int M, double beta)
@@ -64,19 +73,29 @@ const std::vector<double>& halfbandTable2()
 static_assert ((HB_M + 1) / 2 == HB_D && (HB2_M + 1) / 2 == HB2_D,
                "step reads exactly the stored half of each table");
 
-Oversampler::Oversampler()
-    : hb (halfbandTable().data()),
-      hb2 (halfbandTable2().data())
+template <>
+const double* stage1Taps<double>()
 {
+    return halfbandTable().data();
 }
 
-void Oversampler::reset() noexcept
+template <>
+const double* stage2Taps<double>()
 {
-    x.fill (0.0);
-    w.fill (0.0);
-    bx.fill (0.0);
-    bw.fill (0.0);
-    i = 0;
-    j = 0;
+    return halfbandTable2().data();
+}
+
+template <>
+const DoublePair* stage1Taps<DoublePair>()
+{
+    static const auto table = inBothLanes<HB_D> (halfbandTable());
+    return table.data();
+}
+
+template <>
+const DoublePair* stage2Taps<DoublePair>()
+{
+    static const auto table = inBothLanes<HB2_D> (halfbandTable2());
+    return table.data();
 }
 } // namespace ob
