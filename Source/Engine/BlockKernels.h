@@ -4,11 +4,11 @@
 
 namespace ruva::kernels
 {
-// Whole-sub-block passes of a feed-forward path, run on every element at once with the widest
-// vectors the processor offers (chosen at run time). They hold the work that does not depend on
-// the previous sample: input cleaning, the detector's logarithm and gain computer, the gain
-// element's exponential and the output mix. What recurs from sample to sample stays in the
-// render's serial loop between them.
+// Whole-sub-block passes of a feed-forward path, run with the widest vectors the processor
+// offers (chosen at run time). Most hold work that does not depend on the previous sample and so
+// runs on every element at once: input cleaning, the detector's logarithm and gain computer, the
+// link, the gain element's exponential and the output mix. The ballistics, which do, run sample
+// by sample with the two channels side by side.
 
 /** Picks the vector width for this processor. The passes would do it on their first call; this
     does it ahead, off the audio thread. */

@@ -64,27 +64,21 @@ bool Engine::renderFeedForward (float* L, float* R, int n, const SubBlock& sb, d
                 s.target[c][(size_t) i] = A.ch[c].slideMinimum (s.target[c][(size_t) i], t + i, A.look);
     }
     const auto& kl = coefficientLanes[0];
-    auto c0 = Running::of (A.ch[0]);
-    auto c1 = Running::of (A.ch[1]);
-    kernels::BallisticsState state { { c0.g, c1.g }, { c0.gSlow, c1.gSlow }, { c0.ms, c1.ms } };
+    auto& ch = A.ch;
+    kernels::BallisticsState state { { ch[0].g, ch[1].g }, { ch[0].gSlow, ch[1].gSlow }, { ch[0].ms, ch[1].ms } };
     const auto slow = m.twoStage ? std::array<double*, 2> { s.slow[0].data(), s.slow[1].data() } : std::array<double*, 2> {};
-    const kernels::BallisticsPass serial { side, { s.target[0].data(), s.target[1].data() }, kl.attack.data(), kl.release.data(), kl.slowRelease.data(), sb.aRms, { s.gainDb[0].data(), s.gainDb[1].data() }, slow };
-    kernels::ballistics (serial, state, n);
-    c0.g = state.g[0];
-    c1.g = state.g[1];
-    c0.gSlow = state.gSlow[0];
-    c1.gSlow = state.gSlow[1];
-    c0.ms = state.ms[0];
-    c1.ms = state.ms[1];
-    const kernels::LinkPass linked { { s.gainDb[0].data(), s.gainDb[1].data() }, { slow[0], slow[1] }, sb.link, { s.gainDb[0].data(), s.gainDb[1].data() } };
-    deepest = std::min (deepest, kernels::linkGains (linked, n));
-
-    // Read only by a feedback detector, so only the value that ends the sub-block matters here
-    // (a later switch to such a model starts from it).
-    c0.prevOut = std::exp (c0.g / ampDb) * s.x[0][(size_t) (n - 1)];
-    c1.prevOut = std::exp (c1.g / ampDb) * s.x[1][(size_t) (n - 1)];
-    c0.keepIn (A.ch[0]);
-    c1.keepIn (A.ch[1]);
+    const std::array<double*, 2> gainDb { s.gainDb[0].data(), s.gainDb[1].data() };
+    kernels::ballistics ({ side, { s.target[0].data(), s.target[1].data() }, kl.attack.data(), kl.release.data(), kl.slowRelease.data(), sb.aRms, gainDb, slow }, state, n);
+    deepest = std::min (deepest, kernels::linkGains ({ { gainDb[0], gainDb[1] }, { slow[0], slow[1] }, sb.link, gainDb }, n));
+    for (size_t c = 0; c < 2; ++c)
+    {
+        ch[c].g = state.g[c];
+        ch[c].gSlow = state.gSlow[c];
+        ch[c].ms = state.ms[c];
+        // Read only by a feedback detector, so only the value that ends the sub-block matters
+        // here (a later switch to such a model starts from it).
+        ch[c].prevOut = std::exp (ch[c].g / ampDb) * s.x[c][(size_t) (n - 1)];
+    }
 
     // The taps: the input delayed by the lookahead, copied out where the ring wraps.
     const auto tapStart = (dpos - A.look) & dlenMask;
