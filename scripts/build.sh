@@ -8,5 +8,6 @@ juceDir=$("$root/scripts/setup.sh" | tail -n 1)
 buildDir=${1:-$root/build/release}
 shift || true
 cmake -S "$root" -B "$buildDir" -G Ninja -DRUVA_JUCE_DIR="$juceDir" "$@" >/dev/null
-# As many compilers as there are cores and, at 3 GB each, memory for.
-cmake --build "$buildDir" --parallel "$(buildJobs "$(nproc)" "$(availableMemoryKb)")"
+# As many compilers as there are cores (or as CMAKE_BUILD_PARALLEL_LEVEL asks) and, at 3 GB
+# each, memory for.
+cmake --build "$buildDir" --parallel "$(machineBuildJobs)"

@@ -74,12 +74,22 @@ debianMirror() {
 
 # Compiler jobs for a machine with this many cores and this much available memory in kB: JUCE's
 # module units take up to 3 GB each (under the sanitizers), so more jobs than memory allows end
-# in the kernel's out-of-memory killer.
+# in the kernel's out-of-memory killer. A count asked for (CMake's CMAKE_BUILD_PARALLEL_LEVEL, a
+# whole number above 0) takes the place of the cores; anything else there is not a count.
 buildJobs() {
-    local cores=$1 availableKb=${2:-0}
+    local cores=$1 availableKb=${2:-0} asked=${3:-}
     local byMemory=$((availableKb / (3 * 1024 * 1024)))
+    case $asked in
+        '' | *[!0-9]*) ;;
+        *) if [ "$((10#$asked))" -gt 0 ]; then cores=$((10#$asked)); fi ;;
+    esac
     local jobs=$((cores < byMemory ? cores : byMemory))
     echo $((jobs > 0 ? jobs : 1))
+}
+
+# The build's jobs on this machine, with the count the environment asks for.
+machineBuildJobs() {
+    buildJobs "$(nproc)" "$(availableMemoryKb)" "${CMAKE_BUILD_PARALLEL_LEVEL:-}"
 }
 
 # The memory the kernel could give new work without swapping, in kB (its total on kernels that

@@ -81,6 +81,19 @@ build_jobs() {
     expectEqual "at least one job" 1 "$(buildJobs 4 $((1 * gb)))"
     expectEqual "at least one job without a figure" 1 "$(buildJobs 4 "")"
 
+    # A count asked for takes the place of the cores, never beyond what memory allows.
+    expectEqual "fewer jobs asked for" 2 "$(buildJobs 15 $((64 * gb)) 2)"
+    expectEqual "more jobs asked for than cores" 12 "$(buildJobs 4 $((64 * gb)) 12)"
+    expectEqual "more jobs asked for than memory allows" 7 "$(buildJobs 15 $((22 * gb)) 12)"
+    expectEqual "a count with a leading zero" 8 "$(buildJobs 15 $((64 * gb)) 08)"
+    local notCount
+    for notCount in "" 0 -3 abc "4 " 2.5; do
+        expectEqual "'$notCount' is not a count" 15 "$(buildJobs 15 $((64 * gb)) "$notCount")"
+    done
+    expectEqual "the environment's count" 1 "$(CMAKE_BUILD_PARALLEL_LEVEL=1 machineBuildJobs)"
+    expectEqual "the machine's own without one" "$(buildJobs "$(nproc)" "$(availableMemoryKb)")" "$(env -u CMAKE_BUILD_PARALLEL_LEVEL bash -c "source '$root/scripts/setup-lib.sh'; machineBuildJobs")"
+    expectEqual "build.sh asks for the machine's jobs" 1 "$(grep -c -- '--parallel "$(machineBuildJobs)"' "$root/scripts/build.sh")"
+
     printf 'MemTotal:       32000000 kB\nMemFree:         1000000 kB\nMemAvailable:   20000000 kB\n' > "$scratch/meminfo"
     expectEqual "the memory available, not the free memory" 20000000 "$(availableMemoryKb "$scratch/meminfo")"
     printf 'MemTotal:       32000000 kB\nMemFree:         1000000 kB\n' > "$scratch/old-meminfo"
