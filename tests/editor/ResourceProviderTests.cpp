@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "TestResources.h"
 
 #include <ObShell/ResourceProvider.h>
@@ -131,6 +132,29 @@ TEST (ResourceProvider, AnEmptyTableServesNothing)
 {
     EXPECT_FALSE (provideResource (ResourceTable {}, "/").has_value());
     EXPECT_FALSE (provideResource (ResourceTable {}, "/index.html").has_value());
+}
+
+TEST (ResourceProvider, TheEditorKeepsABoundedListOfTheNamesItCouldNotServe)
+{
+    const TestShell shell;
+    ShellEditor editor (*shell);
+
+    // A long name first, then each of many names twice, a served file among them.
+    const auto longName = juce::String::repeatedString ("n", 3000) + ".js";
+    EXPECT_FALSE (editor.provideResource ("/" + longName).has_value());
+
+    for (int i = 0; i < 100; ++i)
+        for (const auto* path : { "/missing-", "/deep/missing-" })
+            EXPECT_FALSE (editor.provideResource (path + juce::String (i) + ".js?v=" + juce::String (i)).has_value());
+
+    EXPECT_TRUE (editor.provideResource ("/index.html").has_value());
+
+    const auto& unserved = editor.getUnservedFiles();
+    ASSERT_EQ (unserved.size(), ShellEditor::maxUnservedFiles);
+    EXPECT_EQ (unserved[0], longName.substring (0, ShellEditor::maxUnservedNameLength));
+
+    for (int i = 1; i < unserved.size(); ++i)
+        EXPECT_EQ (unserved[i], "missing-" + juce::String (i - 1) + ".js");
 }
 
 TEST (ResourceProvider, MimeTypesIgnoreLetterCase)

@@ -288,9 +288,10 @@ std::optional<juce::WebBrowserComponent::Resource> ShellEditor::provideResource 
 {
     auto resource = ob::provideResource (shellProcessor.descriptor.resources, path);
 
-    // Only the embedded page asks here, so the distinct names stay few.
-    if (! resource.has_value())
-        unservedFiles.addIfNotAlreadyThere (requestedFileName (path));
+    // A page may ask for any number of missing names of any length; the first few, cut short,
+    // are all a reader needs, and they keep the list and its look-up small.
+    if (! resource.has_value() && unservedFiles.size() < maxUnservedFiles)
+        unservedFiles.addIfNotAlreadyThere (requestedFileName (path).substring (0, maxUnservedNameLength));
 
     return resource;
 }

@@ -53,10 +53,13 @@ public:
     double getBrowserScale() const noexcept { return browserScale; }
     double getClip() const noexcept { return clip; }
 
-    /** The file names the browser asked for and the embedded files do not hold, once each. */
+    /** The file names the browser asked for and the embedded files do not hold, once each: the
+        first maxUnservedFiles of them, each cut to maxUnservedNameLength characters. */
     const juce::StringArray& getUnservedFiles() const noexcept { return unservedFiles; }
 
     static constexpr int timerIntervalMs = 33;
+    static constexpr int maxUnservedFiles = 32;
+    static constexpr int maxUnservedNameLength = 256;
 
 private:
     ShellProcessor& shellProcessor;
