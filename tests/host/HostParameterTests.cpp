@@ -1,7 +1,9 @@
 #include "HostFixture.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ob::test
 {
@@ -131,12 +133,24 @@ TEST_F (HostParameters, ReadTypedTextIntoProportions)
 TEST_F (HostParameters, ANaNFromTheHostIsHeldAndReadBackAsTheDefault)
 {
     plugin->prepareToPlay (48000.0, 512);
+    const auto count = (int) std::size (expectedParameters);
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < count; ++i)
     {
         parameter (i).setValueNotifyingHost (0.9f);
         parameter (i).setValue (std::numeric_limits<float>::quiet_NaN());
     }
+
+    /** What the plug-in tells the host of each parameter from here on. */
+    struct Heard final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int index, float value) override { values[(size_t) index].push_back (value); }
+        void parameterGestureChanged (int, bool) override {}
+        std::array<std::vector<float>, std::size (expectedParameters)> values;
+    } heard;
+
+    for (int i = 0; i < count; ++i)
+        parameter (i).addListener (&heard);
 
     // The block hands the values to the processor; the plug-in's timer then tells the host what
     // its parameters took in place of NaN.
@@ -145,9 +159,9 @@ TEST_F (HostParameters, ANaNFromTheHostIsHeldAndReadBackAsTheDefault)
     juce::MidiBuffer midi;
     plugin->processBlock (buffer, midi);
 
-    const auto allFinite = [this]
+    const auto allFinite = [this, count]
     {
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < count; ++i)
             if (! std::isfinite (parameter (i).getValue()))
                 return false;
 
@@ -159,9 +173,14 @@ TEST_F (HostParameters, ANaNFromTheHostIsHeldAndReadBackAsTheDefault)
     const auto state = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (componentState (*plugin).getData()) + 8));
     ASSERT_NE (state, nullptr);
 
-    const double defaults[] { -18.0, 3.0, 10.0, 120.0, 0.0 };
+    const double defaults[] { -18.0, 3.0, 10.0, 120.0, 0.0, 0.0 };
 
-    for (int i = 0; i < 5; ++i)
+    // Several more ticks of the plug-in's timer: the host hears each value once.
+    const auto until = juce::Time::getMillisecondCounter() + 300;
+    runMessagesUntil ([until]
+                      { return juce::Time::getMillisecondCounter() >= until; });
+
+    for (int i = 0; i < count; ++i)
     {
         const auto& e = expectedParameters[i];
         SCOPED_TRACE (e.id);
@@ -171,6 +190,12 @@ TEST_F (HostParameters, ANaNFromTheHostIsHeldAndReadBackAsTheDefault)
         const auto* saved = state->getChildByAttribute ("id", e.id);
         ASSERT_NE (saved, nullptr);
         EXPECT_NEAR (saved->getDoubleAttribute ("value"), defaults[i], 1.0e-4) << saved->getStringAttribute ("value");
+
+        ASSERT_EQ (heard.values[(size_t) i].size(), 1u);
+        EXPECT_NEAR (heard.values[(size_t) i][0], e.defaultProportion, 1.0e-6);
     }
+
+    for (int i = 0; i < count; ++i)
+        parameter (i).removeListener (&heard);
 }
 } // namespace ob::test

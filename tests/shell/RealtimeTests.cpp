@@ -3,6 +3,7 @@
 
 #include "../support/AllocationCounter.h"
 
+#include <limits>
 #include <mutex>
 
 namespace ob::test
@@ -107,6 +108,29 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksAtAnyRateAndBlockSize)
         }
 
         shell.setPlayHead (nullptr);
+    }
+}
+
+TEST (Realtime, AHostsNaNIsReplacedWithoutLocksOrAllocations)
+{
+    // A host may set a value on the audio thread, where each parameter stores its default in
+    // place of a NaN.
+    ShellProcessor shell;
+
+    for (auto* parameter : shell.getParameters())
+    {
+        SCOPED_TRACE (parameter->getName (100).toStdString());
+        int allocations = 0, locks = 0;
+        {
+            const LockWatch lockWatch;
+            const AllocationCounter allocationCounter;
+            parameter->setValue (std::numeric_limits<float>::quiet_NaN());
+            allocations = allocationCounter.count();
+            locks = lockWatch.count();
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (locks, 0);
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue());
     }
 }
 

@@ -294,7 +294,7 @@ TEST (ParameterLayout, StoresAHostsNaNAsTheDefaultAndThenTellsTheHost)
         const char* defaultText;
     };
 
-    const Row rows[] { { "thr", -18.0f, "-18.0" }, { "ratio", 3.0f, "3.00" }, { "att", 10.0f, "10.0" }, { "rel", 120.0f, "120" }, { "out", 0.0f, "0.00" } };
+    const Row rows[] { { "thr", -18.0f, "-18.0" }, { "ratio", 3.0f, "3.00" }, { "att", 10.0f, "10.0" }, { "rel", 120.0f, "120" }, { "out", 0.0f, "0.00" }, { "bypass", 0.0f, "Off" } };
 
     /** What the host hears of the parameters. */
     struct Heard final : juce::AudioProcessorListener
@@ -339,7 +339,7 @@ TEST (ParameterLayout, StoresAHostsNaNAsTheDefaultAndThenTellsTheHost)
     for (const auto& [index, value] : heard.values)
     {
         SCOPED_TRACE (index);
-        ASSERT_LT (index, 5);
+        ASSERT_LT (index, (int) std::size (rows));
         EXPECT_NEAR (value, shell->getParameters()[index]->getDefaultValue(), 1.0e-6f);
     }
 

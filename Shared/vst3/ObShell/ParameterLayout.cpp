@@ -23,11 +23,6 @@ std::unique_ptr<juce::RangedAudioParameter> makeChoiceParameter (const ParamSpec
     return std::make_unique<juce::AudioParameterChoice> (id, repairUtf8 (spec.name), names, defaultChoiceIndex (spec.defaultValue));
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeToggleParameter (const ParamSpec& spec, const juce::ParameterID& id)
-{
-    return std::make_unique<juce::AudioParameterBool> (id, repairUtf8 (spec.name), spec.defaultValue > 0.5f);
-}
-
 using RemapFunction = std::function<float (float, float, float)>;
 
 /** inner, with an argument that is not a number answered by fallback and noted. */
@@ -92,7 +87,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const
                 layout.add (makeChoiceParameter (spec, id));
                 break;
             case ParamKind::toggle:
-                layout.add (makeToggleParameter (spec, id));
+                layout.add (std::make_unique<ToggleHostParameter> (spec, id));
                 break;
             case ParamKind::continuous:
             default:
@@ -111,6 +106,26 @@ FloatHostParameter::FloatHostParameter (const ParamSpec& spec, const juce::Param
                                  spec.defaultValue,
                                  floatAttributes (spec))
 {
+}
+
+ToggleHostParameter::ToggleHostParameter (const ParamSpec& spec, const juce::ParameterID& id)
+    : juce::AudioParameterBool (id, repairUtf8 (spec.name), spec.defaultValue > 0.5f)
+{
+}
+
+void ToggleHostParameter::valueChanged (bool)
+{
+    // JUCE's toggle has just stored the proportion it was given. Its own setter, reached through
+    // the parameter interface, stores the default in place of a NaN before any listener reads
+    // the value; the second call finds a number and stops. Nothing here locks or allocates, so
+    // a host may do this on the audio thread.
+    auto& parameter = static_cast<juce::AudioProcessorParameter&> (*this);
+
+    if (std::isnan (parameter.getValue()))
+    {
+        replaced.store (true);
+        parameter.setValue (parameter.getDefaultValue());
+    }
 }
 
 juce::String repairUtf8 (const juce::String& text)

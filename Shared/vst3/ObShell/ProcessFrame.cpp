@@ -360,7 +360,7 @@ void ShellProcessor::announceReplacedValues()
     // A host that sent NaN still shows and automates it until it hears the value the parameter
     // took instead; the audio thread cannot tell it, so the message thread does.
     for (auto* parameter : getParameters())
-        if (auto* replacing = dynamic_cast<FloatHostParameter*> (parameter); replacing != nullptr && replacing->takeReplacedValue())
+        if (auto* replacing = dynamic_cast<ReplacedValueFlag*> (parameter); replacing != nullptr && replacing->takeReplacedValue())
             parameter->setValueNotifyingHost (parameter->getValue());
 }
 
