@@ -13,6 +13,11 @@ namespace
 constexpr double maxLookahead = DLEN - 256;
 } // namespace
 
+std::int64_t Engine::LoadClock::highResolutionTicks (void*) noexcept
+{
+    return juce::Time::getHighResolutionTicks();
+}
+
 int Engine::modelIndex (const float* params) noexcept
 {
     const auto v = (double) params[param::model];
@@ -94,14 +99,15 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     if (n == 0 || ch == 0 || delay[0].empty())
         return;
 
-    const auto t0 = juce::Time::getHighResolutionTicks();
+    const auto clock = loadClock;
+    const auto t0 = clock.ticks (clock.context);
 
     auto* L = buffer.getWritePointer (0);
     auto* R = ch == 2 ? buffer.getWritePointer (1) : nullptr;
     for (int off = 0; off < n; off += subBlock)
         render (L + off, R != nullptr ? R + off : nullptr, std::min (n - off, subBlock), params);
 
-    const auto t1 = juce::Time::getHighResolutionTicks();
+    const auto t1 = clock.ticks (clock.context);
     busySeconds += (double) (t1 - t0) / (double) juce::Time::getHighResolutionTicksPerSecond();
     spanSeconds += n / fs.load (std::memory_order_relaxed);
     if (spanSeconds >= 1.0)

@@ -32,7 +32,19 @@ public:
     static constexpr int meterRingSize = 64;
     static constexpr std::uint32_t maxPublishedFrames = 48;
 
+    /** Where the load figure's time comes from: ticks of JUCE's high-resolution clock (at its
+        rate of ticks per second), from a plain function of a context, read at the start and the
+        end of every block. The default reads the clock itself; a test may count its own time. */
+    struct LoadClock
+    {
+        std::int64_t (*ticks) (void* context) noexcept = highResolutionTicks;
+        void* context = nullptr;
+
+        static std::int64_t highResolutionTicks (void*) noexcept;
+    };
+
     Engine() = default;
+    explicit Engine (LoadClock clock) noexcept : loadClock (clock) {}
     ~Engine() override = default;
 
     void prepare (double sampleRate, int maximumBlockSize, int numChannels) override;
@@ -196,6 +208,8 @@ private:
     void flushState() noexcept;
     void recoverFromFault() noexcept;
     void finishMeterFrame (int n) noexcept;
+
+    const LoadClock loadClock;
 
     // Audio-thread state, reset by prepare.
     std::atomic<double> fs { 48000.0 }; // also read by publish

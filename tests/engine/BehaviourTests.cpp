@@ -154,6 +154,42 @@ TEST (Behaviour, SideChainHighPassKeepsLowToneOutOfTheDetector)
     }
 }
 
+TEST (Behaviour, SideChainHighPassTurnsOnOneStepAboveOff)
+{
+    // DC at 0 dB, 18 dB over the threshold: the filter takes it out of the detector, so the
+    // gain comes back to unity; with the filter off it stays 12 dB down.
+    struct Row
+    {
+        float corner;
+        double settled;
+    };
+    const Row rows[] = { { 20.0f, fromDb (-12.0) }, { 21.0f, 1.0 } };
+    for (const auto& row : rows)
+    {
+        Rig rig (rate, Params {}.set (scf, row.corner).set (knee, 0.0f).set (autoGain, 0.0f));
+        const auto y = rig.runConstant (1.0f, 72000);
+        for (size_t i = 48000; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], row.settled, 1e-3) << "corner " << row.corner << ", sample " << i;
+    }
+}
+
+TEST (Behaviour, PrepareAtANewRateRecomputesTheSideChainFilter)
+{
+    for (int m = 0; m < numModels; ++m)
+    {
+        const auto p = Params {}.set (model, (float) m).set (scf, 150.0f).set (thr, -40.0f);
+        Rig used (rate, p), fresh (96000.0, p);
+        auto warm = sine (1.0, 100.0, 24000);
+        used.run (warm);
+        used.engine->prepare (96000.0, 512, 2);
+        auto a = sine (0.8, 120.0, 4096);
+        auto b = a;
+        used.run (a);
+        fresh.run (b);
+        EXPECT_EQ (a, b) << "model " << m;
+    }
+}
+
 TEST (Behaviour, ColouredModelDryIsTheInputExactly81SamplesLate)
 {
     struct Row
@@ -220,6 +256,52 @@ TEST (Behaviour, LoadFigureAppearsAfterASecondOfAudioAndSurvivesPrepare)
     const auto afterPrepare = frames (*rig.engine);
     ASSERT_FALSE (afterPrepare.isEmpty());
     EXPECT_EQ (field (afterPrepare.getLast(), "load"), load) << "kept across prepare";
+}
+
+TEST (Behaviour, LoadFigureCoversOneMeasuringWindowAtATime)
+{
+    // A clock of the test's own: every block takes the same share of its own duration, window
+    // by window; each figure is its window's share alone.
+    struct StepClock
+    {
+        std::int64_t now = 0, cost = 0;
+        int calls = 0;
+
+        static std::int64_t ticks (void* context) noexcept
+        {
+            auto& c = *static_cast<StepClock*> (context);
+            // Even calls start a block, odd ones end it.
+            if (c.calls++ % 2 == 1)
+                c.now += c.cost;
+            return c.now;
+        }
+    } clock;
+
+    constexpr int blockSize = 512;
+    constexpr int blocksPerWindow = 94; // the first whole second: 1.0027 s at 48 kHz
+    const auto perSecond = (double) juce::Time::getHighResolutionTicksPerSecond();
+    const auto blockSeconds = blockSize / rate;
+    const double shares[] = { 0.25, 0.25, 0.25, 0.25, 0.6, 0.05 };
+
+    Engine engine ({ StepClock::ticks, &clock });
+    engine.prepare (rate, blockSize, 2);
+    const auto p = Params {};
+    std::vector<float> x ((size_t) blockSize);
+    for (const auto share : shares)
+    {
+        clock.cost = (std::int64_t) std::llround (share * blockSeconds * perSecond);
+        for (int b = 0; b < blocksPerWindow; ++b)
+        {
+            std::fill (x.begin(), x.end(), 0.1f);
+            float* channels[] = { x.data() };
+            juce::AudioBuffer<float> view (channels, 1, blockSize);
+            engine.process (view, p.data(), nullptr);
+        }
+        const auto all = frames (engine);
+        ASSERT_FALSE (all.isEmpty());
+        const auto expected = (double) clock.cost / perSecond / blockSeconds;
+        EXPECT_NEAR (field (all.getLast(), "load"), expected, 1e-6 * expected) << "share " << share;
+    }
 }
 
 TEST (Behaviour, FramesCarryTheLatencyOfTheRunningPath)

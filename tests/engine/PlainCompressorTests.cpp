@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
+#include <cstdint>
 #include <random>
 
 namespace ruva::test
@@ -14,7 +17,7 @@ namespace
         mix, bypass and listen. */
 struct Scenario
 {
-    explicit Scenario (unsigned seed) : random (seed) {}
+    explicit Scenario (unsigned seed, float loudestDb = 6.0f) : random (seed), loudest (loudestDb) {}
 
     float uniform (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); }
     int between (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); }
@@ -60,7 +63,7 @@ struct Scenario
     void fill (std::vector<float>& x, int channel)
     {
         const auto kind = between (0, 5);
-        const auto level = (float) fromDb (uniform (-70.0f, 6.0f));
+        const auto level = (float) fromDb (uniform (-70.0f, loudest));
         const auto hz = uniform (20.0f, 12000.0f);
         for (size_t i = 0; i < x.size(); ++i)
         {
@@ -90,85 +93,128 @@ struct Scenario
     }
 
     std::mt19937 random;
+    float loudest; // dB
     int position = 0;
 };
 
+/** Renders one scenario through the engine and the plain transcription and compares them
+    sample by sample and frame by frame; returns the largest difference relative to the
+    larger of 1 and the sample's magnitude. */
+double compareScenario (unsigned seed, float loudestDb)
+{
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    Scenario s (seed, loudestDb);
+    const auto rate = rates[seed % 3];
+    const auto stereo = seed % 5 != 0;
+    Engine engine;
+    PlainCompressor plain;
+    engine.prepare (rate, 1024, 2);
+    plain.prepare (rate);
+    Params p;
+    s.randomise (p);
+
+    const auto total = (int) rate / 2;
+    int done = 0, blocks = 0;
+    std::size_t framesSeen = 0;
+    auto worst = 0.0;
+    while (done < total)
+    {
+        if (s.chance (0.4))
+            s.randomise (p);
+        if (s.chance (0.03))
+        {
+            const auto on = s.chance (0.5);
+            engine.onMessage (juce::JSON::parse (on ? R"({"type":"set","k":"listen","v":true})" : R"({"type":"set","k":"listen","v":false})"));
+            plain.setListen (on);
+        }
+        if (s.chance (0.01))
+        {
+            engine.prepare (rate, 1024, 2);
+            plain.prepare (rate);
+        }
+        const auto n = std::min (s.chance (0.2) ? s.between (1, 8) : s.between (1, 700), total - done);
+        std::vector<float> l ((size_t) n), r ((size_t) n);
+        s.fill (l, 0);
+        s.fill (r, 1);
+        s.position += n;
+        auto el = l, er = r;
+        float* channels[] = { el.data(), er.data() };
+        juce::AudioBuffer<float> view (channels, stereo ? 2 : 1, n);
+        engine.process (view, p.data(), nullptr);
+        plain.process (l.data(), stereo ? r.data() : nullptr, n, p.data());
+
+        for (int i = 0; i < n; ++i)
+        {
+            // Loud outputs are compared to float precision at their own size.
+            const auto relative = [] (float a, float b)
+            { return std::abs ((double) a - b) / std::max ({ 1.0, std::abs ((double) a), std::abs ((double) b) }); };
+            const auto dl = relative (el[(size_t) i], l[(size_t) i]);
+            const auto dr = stereo ? relative (er[(size_t) i], r[(size_t) i]) : 0.0;
+            worst = std::max ({ worst, dl, dr });
+            EXPECT_LE (std::max (dl, dr), 1e-6) << "scenario " << seed << ", block " << blocks << ", sample " << i << ": engine " << el[(size_t) i] << " / " << er[(size_t) i]
+                                                << ", plain " << l[(size_t) i] << " / " << r[(size_t) i];
+            if (std::max (dl, dr) > 1e-6)
+                return worst;
+        }
+        EXPECT_EQ (engine.latency(), plain.latency()) << "scenario " << seed << ", block " << blocks;
+
+        juce::DynamicObject data;
+        engine.publish (data);
+        if (const auto* frames = data.getProperty ("post").getArray())
+        {
+            for (const auto& f : *frames)
+            {
+                if (framesSeen >= plain.frames().size())
+                {
+                    ADD_FAILURE() << "scenario " << seed << ": more frames than the plain transcription made";
+                    return worst;
+                }
+                const auto& want = plain.frames()[framesSeen++];
+                const auto near = [] (double a, double b)
+                { return std::abs (a - b) <= 1e-6 * std::max ({ 1.0, std::abs (a), std::abs (b) }); };
+                EXPECT_TRUE (near ((double) f.getProperty ("inPk", {}), want.inPk)) << "scenario " << seed << ", frame " << framesSeen;
+                EXPECT_TRUE (near ((double) f.getProperty ("outPk", {}), want.outPk)) << "scenario " << seed << ", frame " << framesSeen;
+                EXPECT_NEAR ((double) f.getProperty ("gr", {}), want.gr, 1e-6) << "scenario " << seed << ", frame " << framesSeen;
+                EXPECT_EQ ((int) f.getProperty ("span", {}), (int) want.span) << "scenario " << seed << ", frame " << framesSeen;
+            }
+        }
+        done += n;
+        ++blocks;
+    }
+    EXPECT_EQ (framesSeen, plain.frames().size()) << "scenario " << seed;
+    return worst;
+}
+
 TEST (PlainCompressor, EngineAgreesSampleBySampleOverRandomSettingsAndProgrammes)
 {
-    constexpr int scenarios = 24;
-    const double rates[] = { 44100.0, 48000.0, 96000.0 };
-    auto worst = 0.0;
-    for (unsigned seed = 1; seed <= scenarios; ++seed)
+    struct Restore
     {
-        Scenario s (seed);
-        const auto rate = rates[seed % 3];
-        const auto stereo = seed % 5 != 0;
-        Engine engine;
-        PlainCompressor plain;
-        engine.prepare (rate, 1024, 2);
-        plain.prepare (rate);
-        Params p;
-        s.randomise (p);
+        ~Restore() { hwy::SetSupportedTargetsForTest (0); }
+    } restore;
 
-        const auto total = (int) rate / 2;
-        int done = 0, blocks = 0;
-        std::size_t framesSeen = 0;
-        while (done < total)
-        {
-            if (s.chance (0.4))
-                s.randomise (p);
-            if (s.chance (0.03))
-            {
-                const auto on = s.chance (0.5);
-                engine.onMessage (juce::JSON::parse (on ? R"({"type":"set","k":"listen","v":true})" : R"({"type":"set","k":"listen","v":false})"));
-                plain.setListen (on);
-            }
-            if (s.chance (0.01))
-            {
-                engine.prepare (rate, 1024, 2);
-                plain.prepare (rate);
-            }
-            const auto n = std::min (s.chance (0.2) ? s.between (1, 8) : s.between (1, 700), total - done);
-            std::vector<float> l ((size_t) n), r ((size_t) n);
-            s.fill (l, 0);
-            s.fill (r, 1);
-            s.position += n;
-            auto el = l, er = r;
-            float* channels[] = { el.data(), er.data() };
-            juce::AudioBuffer<float> view (channels, stereo ? 2 : 1, n);
-            engine.process (view, p.data(), nullptr);
-            plain.process (l.data(), stereo ? r.data() : nullptr, n, p.data());
+    // The widest vectors this processor has, then the plain fallback of one without vector units.
+    const auto targets = hwy::SupportedAndGeneratedTargets();
+    const std::int64_t widths[] = { targets.front(), targets.back() };
 
-            for (int i = 0; i < n; ++i)
-            {
-                const auto dl = std::abs ((double) el[(size_t) i] - l[(size_t) i]);
-                const auto dr = stereo ? std::abs ((double) er[(size_t) i] - r[(size_t) i]) : 0.0;
-                worst = std::max ({ worst, dl, dr });
-                ASSERT_LE (std::max (dl, dr), 1e-6) << "scenario " << seed << ", block " << blocks << ", sample " << i << ": engine " << el[(size_t) i] << " / " << er[(size_t) i]
-                                                    << ", plain " << l[(size_t) i] << " / " << r[(size_t) i];
-            }
-            ASSERT_EQ (engine.latency(), plain.latency()) << "scenario " << seed << ", block " << blocks;
+    // Scenarios up to +6 dB, and two up to +42 dB, where the input is held to 64.
+    struct Run
+    {
+        unsigned firstSeed, lastSeed;
+        float loudestDb;
+    };
+    const Run runs[] = { { 1, 24, 6.0f }, { 25, 26, 42.0f } };
 
-            juce::DynamicObject data;
-            engine.publish (data);
-            if (const auto* frames = data.getProperty ("post").getArray())
-            {
-                for (const auto& f : *frames)
-                {
-                    ASSERT_LT (framesSeen, plain.frames().size()) << "scenario " << seed;
-                    const auto& want = plain.frames()[framesSeen++];
-                    EXPECT_NEAR ((double) f.getProperty ("inPk", {}), want.inPk, 1e-6) << "scenario " << seed << ", frame " << framesSeen;
-                    EXPECT_NEAR ((double) f.getProperty ("outPk", {}), want.outPk, 1e-6) << "scenario " << seed << ", frame " << framesSeen;
-                    EXPECT_NEAR ((double) f.getProperty ("gr", {}), want.gr, 1e-6) << "scenario " << seed << ", frame " << framesSeen;
-                    EXPECT_EQ ((int) f.getProperty ("span", {}), (int) want.span) << "scenario " << seed << ", frame " << framesSeen;
-                }
-            }
-            done += n;
-            ++blocks;
-        }
-        EXPECT_EQ (framesSeen, plain.frames().size()) << "scenario " << seed;
+    for (const auto width : widths)
+    {
+        hwy::SetSupportedTargetsForTest (width);
+        auto worst = 0.0;
+        for (const auto& run : runs)
+            for (auto seed = run.firstSeed; seed <= run.lastSeed; ++seed)
+                worst = std::max (worst, compareScenario (seed, run.loudestDb));
+        std::cout << hwy::TargetName (width) << ": largest difference from the plain transcription: " << worst << "\n";
+        if (HasFailure())
+            return;
     }
-    std::cout << "largest difference from the plain transcription: " << worst << "\n";
 }
 } // namespace
 } // namespace ruva::test

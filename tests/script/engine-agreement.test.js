@@ -85,6 +85,8 @@ const seconds = 1.2;
 const input = programme(seconds, RATE);
 const mid = 128 * 225; // 0.6 s, on a block boundary
 
+const dc = [new Float32Array(input[0].length).fill(1), new Float32Array(input[1].length).fill(1)];
+
 const CASES = [
   { name: "Clean, peak", changes: [{ at: 0 }] },
   { name: "VCA, RMS and odd colour", changes: [{ at: 0, model: "vca", att: 2, rel: 150 }] },
@@ -96,6 +98,9 @@ const CASES = [
   { name: "Clean, lookahead 5 ms", changes: [{ at: 0, look: 5 }] },
   { name: "VCA, lookahead 2.5 ms", changes: [{ at: 0, model: "vca", look: 2.5 }] },
   { name: "side-chain filter 250 Hz", changes: [{ at: 0, scf: 250, model: "varimu" }] },
+  // One step above its off end the filter is on: it takes DC out of the detector, and the gain
+  // comes back to unity.
+  { name: "side-chain filter 21 Hz on DC", changes: [{ at: 0, scf: 21, knee: 0, autoMakeup: false }], input: dc, settlesTo: { from: RATE, value: 1, within: 1e-3 } },
   { name: "stereo link 0", changes: [{ at: 0, link: 0, model: "vca" }] },
   { name: "stereo link 50", changes: [{ at: 0, link: 50, model: "opto" }] },
   { name: "mix 40 %, range 6 dB", changes: [{ at: 0, mix: 40, range: 6 }] },
@@ -144,6 +149,11 @@ test("the script compressor renders what the C++ engine renders", async (t) => {
       if (after) {
         assert.ok(all.diff < 5e-3, `${all.diff} at sample ${all.where} during the fade`);
         assert.ok(after.diff < 1e-5, `${after.diff} at sample ${after.where} after the fade`);
+      }
+
+      if (c.settlesTo) {
+        const { from, value, within } = c.settlesTo;
+        js.output.forEach((ch, k) => ch.subarray(from).forEach((v, i) => assert.ok(Math.abs(v - value) <= within, `channel ${k}, sample ${from + i}: ${v}`)));
       }
 
       // The meter frames carry the same figures.

@@ -211,6 +211,19 @@ test("load and overruns from the millisecond clock", async () => {
     assert.equal(proc.overruns, overruns, `cost ${cost}`);
     assert.ok(Math.abs(proc.load - load) < 1e-12, `cost ${cost}: load ${proc.load}`);
   }
+  // Each figure covers its own window alone: four of the same cost give the same figure, and a
+  // cheaper one after them its own.
+  {
+    let now = 0;
+    let calls = 0;
+    let cost = 2;
+    const proc = await fresh({ clock: () => (calls++ % 2 === 0 ? now : (now += cost)) });
+    for (const c of [2, 2, 2, 2, 1]) {
+      cost = c;
+      for (let k = 0; k < 376; k++) block(proc, [sine(128)]);
+      assert.ok(Math.abs(proc.load - c / (8 / 3)) < 1e-12, `cost ${c}: load ${proc.load}`);
+    }
+  }
   // Without a clock nothing is measured.
   const proc = await fresh({ clock: null });
   for (let k = 0; k < 400; k++) block(proc, [sine(128)]);
