@@ -277,9 +277,11 @@ std::vector<std::string> browserFoldersIn (const std::string& home)
 pid_t parentOf (pid_t process)
 {
     // /proc/<pid>/stat: "pid (name) state ppid ..."; the name may hold spaces and brackets. A
-    // zombie counts as gone.
+    // zombie counts as gone. A process that ends while it is read fails the read: getline takes
+    // that as an empty line, where a stream buffer iterator would throw.
     std::ifstream stat ("/proc/" + std::to_string (process) + "/stat");
-    const std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::getline (stat, text);
     const auto close = text.rfind (')');
     char state = 0;
     int parent = 0;
