@@ -22,9 +22,9 @@
     function levelT(db) {
         return clamp((db + 60) / 60, 0, 1);
     }
-    // Negative numbers are shown with the typographic minus sign.
+    // Negative numbers are shown with the typographic minus sign; one that shows as zero has none.
     function minus(text) {
-        return text.replace('-', '\u2212');
+        return /^-0\.0*$/.test(text) ? text.slice(1) : text.replace('-', '\u2212');
     }
     function msText(v) {
         return (v < 1 ? v.toFixed(2) : v < 10 ? v.toFixed(1) : String(Math.round(v))) + ' ms';
