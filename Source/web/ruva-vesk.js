@@ -541,5 +541,6 @@
     scene.layout();
     window.addEventListener('resize', scene.layout);
     window.addEventListener('obwindow', scene.layout);
+    window.addEventListener('obfit', scene.layout);
     requestAnimationFrame(frame);
 })();
