@@ -200,3 +200,44 @@ test('a long status ends in an ellipsis; the focus rings of Play and the sound l
         await page.context().close();
     }
 });
+
+// Keeps the face kit's live values where the test can read them.
+const KEEP_VALUES = `
+    let kit;
+    Object.defineProperty(window, 'OBVesk', {
+        configurable: true,
+        get() { return kit; },
+        set(k) { const init = k.init; kit = { ...k, init(o) { const face = init(o); window.kitValues = face.v; return face; } }; }
+    });`;
+
+test('the preview sends each knob as the plug-in\'s engine receives it: a 32-bit float through the host\'s range', async () => {
+    const page = await openFace(browser, { clock: false, query: '?rate=48000', init: RECORD_POSTS + KEEP_VALUES });
+    await page.click('#play');
+    await waitStatus(page, /^Drum loop · 48\.0 kHz$/);
+    // Drags of varied lengths on every knob, each followed by the last settings sent.
+    const knobs = [['Threshold', 'thr', -60, 0, false], ['Ratio', 'ratio', 1, 20, false], ['Attack', 'att', 0.05, 250, true],
+        ['Release', 'rel', 10, 2500, true], ['Output', 'out', -24, 24, false]];
+    let moved = 0;
+    for (const [i, [label]] of knobs.entries()) {
+        for (const dy of [-37 - 11 * i, 23 + 7 * i]) {
+            const box = await knob(page, label).locator('svg').boundingBox();
+            await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+            await page.mouse.down();
+            await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + dy, { steps: 3 });
+            await page.mouse.up();
+            const [state, values, expected] = await page.evaluate((knobs) => {
+                const M = marlowRuvaMath(), v = window.kitValues, last = window.posted.filter((m) => m.type === 'state').pop().state;
+                const want = {};
+                for (const [, id, min, max, log] of knobs) want[id] = M.hostValue(v[id], min, max, log);
+                want.makeup = M.autoMakeup('clean', want.thr, want.ratio, 8, 60);
+                return [last, { ...v }, want];
+            }, knobs);
+            for (const id of ['thr', 'ratio', 'att', 'rel', 'out', 'makeup']) assert.equal(state[id], expected[id], `${label} dragged ${dy}: ${id}`);
+            for (const [, id] of knobs) assert.equal(Math.fround(state[id]), state[id], `${id} is a 32-bit value`);
+            if (knobs.some(([, id]) => state[id] !== values[id])) moved++;
+        }
+    }
+    assert.ok(moved > 0, 'the knobs\' own values are not what the engine receives');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
