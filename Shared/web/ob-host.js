@@ -212,9 +212,14 @@ var OBHost = (function () {
       document.body.style.width = vw + "px";
       document.body.style.height = vh + "px";
       if (z > MIN_SCALE && isFinite(z)) {
+        var changed = z !== scale;
         scale = z;
         app.style.transformOrigin = "0 0";
         app.style.transform = "scale(" + z + ")";
+        // A new visible share changes the scale without any resize: the face hears of it, so
+        // that what it draws at the scale's resolution (a canvas) is laid out again.
+        if (changed)
+          window.dispatchEvent(new Event("obfit"));
       }
     }
 

@@ -152,7 +152,8 @@ var OBVesk = (function () {
             try { box.setPointerCapture(e.pointerId); } catch (err) { /* not capturable */ }
             drag = { y0: e.clientY, t0: position(s, v[id]) };
             if (HOST) OBHost.grab(id, true);
-            box.focus();
+            // The knob takes the keys after a press, but a press is no keyboard focus: no glow.
+            box.focus({ focusVisible: false });
             e.preventDefault();
         });
         box.addEventListener('pointermove', function (e) {

@@ -22,7 +22,9 @@ var OBWindow = (function () {
 
   var CSS =
     "html:has(> body.win), body.win { height: 100%; }\n" +
-    "body.win { margin: 0 !important; padding: 0 !important; overflow: hidden;" +
+    // A fixed size larger than the window scrolls, so that every part of the face (its size menu
+    // above all) stays within reach; inside the program the bridge client keeps it hidden.
+    "body.win { margin: 0 !important; padding: 0 !important; overflow: auto;" +
     " display: grid; place-items: center; }\n" +
     ".app.win { width: var(--w) !important; height: var(--h) !important;" +
     " max-width: none !important; flex: none; overflow: hidden; margin: 0 !important; }\n" +

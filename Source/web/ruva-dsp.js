@@ -56,7 +56,22 @@ function marlowRuvaMath() {
     return -reduction(id, 0, threshold, ratio, knee, range) / 2;
   }
 
-  return { MODELS, model, over, reduction, reductionFromOutput, autoMakeup };
+  /** What the plug-in's engine receives for the value v of a host parameter of the range min..max
+      (logarithmic or linear at the host): the host keeps a 32-bit float, which the shell clamps,
+      sets through its proportion 0..1 and reads back through that proportion once more, each
+      step in the precision the shell computes it in. The preview hands the script the same. */
+  function hostValue(v, min, max, log) {
+    const f = Math.fround;
+    const lo = f(min);
+    const hi = f(max);
+    const clamp = (x) => (x < lo ? lo : x > hi ? hi : x);
+    const unit = (t) => (t < 0 ? 0 : t > 1 ? 1 : t);
+    const proportion = (x) => unit(log ? f(Math.log(clamp(x) / lo) / Math.log(hi / lo)) : f(f(clamp(x) - lo) / f(hi - lo)));
+    const valueAt = (t) => clamp(log ? f(lo * Math.pow(hi / lo, unit(t))) : f(lo + f(f(hi - lo) * unit(t))));
+    return valueAt(proportion(valueAt(proportion(clamp(f(v))))));
+  }
+
+  return { MODELS, model, over, reduction, reductionFromOutput, autoMakeup, hostValue };
 }
 
 /** Defines the worklet processor MarlowRuva over the maths M and registers it as "marlow-comp". */

@@ -22,9 +22,9 @@
     function levelT(db) {
         return clamp((db + 60) / 60, 0, 1);
     }
-    // Negative numbers are shown with the typographic minus sign.
+    // Negative numbers are shown with the typographic minus sign; one that shows as zero has none.
     function minus(text) {
-        return text.replace('-', '\u2212');
+        return /^-0\.0*$/.test(text) ? text.slice(1) : text.replace('-', '\u2212');
     }
     function msText(v) {
         return (v < 1 ? v.toFixed(2) : v < 10 ? v.toFixed(1) : String(Math.round(v))) + ' ms';
@@ -38,8 +38,8 @@
           fmt: function (v) { return minus(v.toFixed(1)) + ' dB'; } },
         { id: 'ratio', label: 'Ratio', min: 1, max: 20, def: 3, log: true,
           fmt: function (v) { return (v < 10 ? v.toFixed(1) : String(Math.round(v))) + ' : 1'; } },
-        { id: 'att', label: 'Attack', min: 0.05, max: 250, def: 10, log: true, fmt: msText },
-        { id: 'rel', label: 'Release', min: 10, max: 2500, def: 120, log: true,
+        { id: 'att', label: 'Attack', min: 0.05, max: 250, def: 10, log: true, hostLog: true, fmt: msText },
+        { id: 'rel', label: 'Release', min: 10, max: 2500, def: 120, log: true, hostLog: true,
           fmt: function (v) { return v >= 1000 ? (v / 1000).toFixed(2) + ' s' : msText(v); } },
         { id: 'out', label: 'Output', min: -24, max: 24, def: 0, bipolar: true,
           fmt: function (v) { return (v > 0.05 ? '+' : '') + minus(v.toFixed(1)) + ' dB'; } }
@@ -69,16 +69,22 @@
     var playing = false; // hosted: whether the engine data said audio ran
     var engine = null; // preview: the preview engine
 
+    // The knobs' values as the plug-in's engine receives them from its host parameters, so that
+    // the preview renders what the plug-in renders. At the host attack and release map
+    // logarithmically (hostLog) and the ratio linearly, whatever the knob's taper.
     function push() {
         if (!engine || !face) return;
-        var v = face.v, state = {};
+        var v = {}, state = {}, host = maths && maths.hostValue;
+        PARAMS.forEach(function (s) {
+            v[s.id] = host ? host(face.v[s.id], s.min, s.max, !!s.hostLog) : face.v[s.id];
+        });
         for (var k in FIXED) state[k] = FIXED[k];
         state.thr = v.thr;
         state.ratio = v.ratio;
         state.att = v.att;
         state.rel = v.rel;
         state.out = v.out;
-        state.bypass = !!v.bypass;
+        state.bypass = !!face.v.bypass;
         state.makeup = 0 + (maths ? maths.autoMakeup('clean', v.thr, v.ratio, 8, 60) : 0);
         engine.post({ type: 'state', state: state });
     }
@@ -541,5 +547,6 @@
     scene.layout();
     window.addEventListener('resize', scene.layout);
     window.addEventListener('obwindow', scene.layout);
+    window.addEventListener('obfit', scene.layout);
     requestAnimationFrame(frame);
 })();

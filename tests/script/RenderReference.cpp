@@ -5,12 +5,20 @@
 // "output" (raw little-endian 32-bit floats, interleaved), optional "meters" (a JSON file that
 // receives every published meter frame, each with the block it was published after), optional
 // "repeat" (render the whole input that many times and print the engine's cost per sample frame
-// in nanoseconds) and "events": [{ "at": sample, "params": [16 values] } or { "at": sample,
-// "listen": bool }], each taken before the block that starts at or after its sample.
+// in nanoseconds) and "events": [{ "at": sample, "params": [16 values] }, { "at": sample,
+// "host": [6 values] } or { "at": sample, "listen": bool }], each taken before the block that
+// starts at or after its sample. "host" holds the six host parameters' values as the page sends
+// them (threshold, ratio, attack, release, output, bypass): each is set on the product's own host
+// parameter as the editor sets a value from the page, read back as the processor reads its
+// parameters and mapped onto the engine's sixteen by the edition's map, so that the engine gets
+// what the plug-in's engine would.
 
 #include <Engine/RuvaEngine.h>
+#include <ObShell/ShellProcessor.h>
+#include <RuvaVesk.h>
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <chrono>
@@ -30,6 +38,8 @@ struct Event
     juce::int64 at = 0;
     bool hasParams = false;
     std::array<float, 16> params {};
+    bool hasHost = false;
+    std::array<double, 6> host {};
     bool hasListen = false;
     bool listen = false;
 };
@@ -49,6 +59,12 @@ std::vector<Event> eventsOf (const juce::var& list)
                 for (int k = 0; k < 16; ++k)
                     e.params[(size_t) k] = (float) (double) (*values)[k];
             }
+            if (const auto* values = item.getProperty ("host", {}).getArray(); values != nullptr && values->size() == 6)
+            {
+                e.hasHost = true;
+                for (int k = 0; k < 6; ++k)
+                    e.host[(size_t) k] = (double) (*values)[k];
+            }
             if (item.hasProperty ("listen"))
             {
                 e.hasListen = true;
@@ -58,6 +74,26 @@ std::vector<Event> eventsOf (const juce::var& list)
         }
     }
     return events;
+}
+
+/** The engine vector for six page values, through the product's host parameters: each clamped as
+    a 32-bit float to its parameter's range and set through its proportion, as the editor does. */
+std::array<float, 16> throughTheShell (ob::ShellProcessor& processor, const ob::ParamMap& map, const std::array<double, 6>& values)
+{
+    const auto& specs = processor.descriptor.paramSpecs;
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        const auto& spec = specs[k];
+        auto* parameter = processor.valueTreeState.getParameter (spec.id);
+        auto f = (float) values[k];
+        f = spec.minValue > f ? spec.minValue : std::min (spec.maxValue, f);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (f));
+    }
+    std::vector<float> host (specs.size());
+    processor.readParameterValues (host.data());
+    std::array<float, 16> params {};
+    map.apply (host.data(), params.data());
+    return params;
 }
 
 juce::var listenMessage (bool on)
@@ -91,6 +127,11 @@ int main (int argc, char** argv)
     const auto* in = static_cast<const float*> (raw.getData());
     std::vector<float> out ((size_t) frames * (size_t) channels);
 
+    // The processor is here for its host parameters alone: it is never prepared and renders nothing.
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    ob::ShellProcessor processor;
+    const auto map = ruva::makeVeskParamMap();
+
     ruva::Engine engine;
     engine.prepare (rate, block, channels);
     std::array<float, 16> params {};
@@ -110,6 +151,8 @@ int main (int argc, char** argv)
                 const auto& e = events[next++];
                 if (e.hasParams)
                     params = e.params;
+                if (e.hasHost)
+                    params = throughTheShell (processor, map, e.host);
                 if (e.hasListen)
                     engine.onMessage (listenMessage (e.listen));
             }

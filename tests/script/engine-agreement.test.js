@@ -175,3 +175,73 @@ test("the script compressor renders what the C++ engine renders", async (t) => {
   }
   console.log(report.join("\n"));
 });
+
+// ---- Knob positions as the preview sends them, against the plug-in's engine behind its host
+// parameters.
+
+// The knobs as the face lays them out: their ranges, their tapers on the page, and how the host
+// maps the same ranges (attack and release logarithmically, the ratio linearly).
+const KNOBS = [
+  { id: "thr", min: -60, max: 0, log: false, hostLog: false },
+  { id: "ratio", min: 1, max: 20, log: true, hostLog: false },
+  { id: "att", min: 0.05, max: 250, log: true, hostLog: true },
+  { id: "rel", min: 10, max: 2500, log: true, hostLog: true },
+  { id: "out", min: -24, max: 24, log: false, hostLog: false },
+];
+const FACE_FIXED = { model: "clean", knee: 8, makeup: 0, range: 60, look: 0, scf: 20, link: 100, mix: 100, autoGain: true, autoRel: false, listen: false };
+
+/** A knob's value at travel t, as the face kit computes it. */
+function knobValue(k, t) {
+  return k.log ? k.min * Math.pow(k.max / k.min, t) : k.min + (k.max - k.min) * t;
+}
+
+/** The settings message the preview posts for these knob values (and bypass off). */
+function pageState(values) {
+  const v = {};
+  KNOBS.forEach((k) => { v[k.id] = M.hostValue(values[k.id], k.min, k.max, k.hostLog); });
+  return { ...FACE_FIXED, ...v, bypass: false, makeup: 0 + M.autoMakeup("clean", v.thr, v.ratio, 8, 60) };
+}
+
+/** A repeatable generator of knob positions, 0 to below 1. */
+function positions(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+    return s / 4294967296;
+  };
+}
+
+test("random knob positions render in the preview exactly as in the plug-in", async () => {
+  const scope = await workletScope(ruvaModuleText(), { rate: RATE });
+  const sound = programme(0.6, RATE);
+  const half = 128 * 113;
+  const next = positions(18);
+  const report = [];
+  let identical = 0;
+  const SETTINGS = 45;
+  for (let n = 0; n < SETTINGS; n++) {
+    // Two settings a case: one from the start, one a little before the middle.
+    const settings = [0, half].map((at) => {
+      const values = {};
+      KNOBS.forEach((k) => { values[k.id] = knobValue(k, next()); });
+      return { at, values };
+    });
+    const engine = settings.map(({ at, values }) => ({ at, host: [...KNOBS.map((k) => values[k.id]), 0] }));
+    const script = {};
+    settings.forEach(({ at, values }) => { script[at] = [{ type: "state", state: pageState(values) }]; });
+    const cpp = renderEngine(sound, engine, { rate: RATE });
+    const js = renderThrough(scope.create("marlow-comp"), sound, { at: script, outChannels: 2 });
+    const got = compare(js.output, cpp.output);
+    // The meter frames reach the page as text, so they agree to the steps of the main test.
+    const frames = js.posted.filter((m) => m.type === "meter");
+    assert.equal(frames.length, cpp.meters.length);
+    frames.forEach((f, k) => {
+      for (const key of ["inPk", "outPk", "gr"])
+        assert.ok(Math.abs(f32(f[key]) - cpp.meters[k][key]) <= STEPS * ulp32(cpp.meters[k][key]), `${key} of frame ${k} of setting ${n}`);
+    });
+    if (got.diff === 0) identical++;
+    else report.push(`setting ${n} (${JSON.stringify(settings.map((s) => s.values))}): ${got.steps.toFixed(1)} float steps at sample ${got.where}`);
+  }
+  console.log(`${identical} of ${SETTINGS} random knob settings bit-identical`);
+  assert.equal(identical, SETTINGS, report.join("\n"));
+});

@@ -102,13 +102,17 @@ test("a value the face has sent stays its own for 250 ms", async () => {
 
 test("the visible share is taken only within its range and beyond 0.004", async () => {
   const view = await hostedFace();
+  // Each change of the fit's scale is announced to the face with "obfit"; a share not taken,
+  // and so no new scale, announces nothing.
+  await view.page.evaluate(() => { window.fits = 0; addEventListener("obfit", () => fits++); });
   const steps = [
-    [0.5, 0.5], [0.2, 0.5], [0.504, 0.5], [0.496, 0.5], [1.01, 0.5], ["0.7", 0.5], [null, 0.5],
-    [0.505, 0.505], [0.2001, 0.2001], [1, 1],
+    [0.5, 0.5, 1], [0.2, 0.5, 1], [0.504, 0.5, 1], [0.496, 0.5, 1], [1.01, 0.5, 1], ["0.7", 0.5, 1], [null, 0.5, 1],
+    [0.505, 0.505, 2], [0.2001, 0.2001, 3], [1, 1, 4],
   ];
-  for (const [clip, kept] of steps) {
+  for (const [clip, kept, fits] of steps) {
     await view.send({ clip });
     assert.equal((await host(view)).clip, kept, "after clip " + JSON.stringify(clip));
+    assert.equal(await view.page.evaluate(() => fits), fits, "scale changes announced after clip " + JSON.stringify(clip));
   }
   await view.close();
 });

@@ -36,10 +36,13 @@ test('value texts of the knobs and the meters', async () => {
     const rows = [
         ['Output', 0.05, '0.1 dB'], ['Output', 0.06, '+0.1 dB'], ['Output', 0, '0.0 dB'],
         ['Output', 3, '+3.0 dB'], ['Output', -24, '\u221224.0 dB'],
+        // A value that shows as 0.0 shows no sign.
+        ['Output', -0.04, '0.0 dB'], ['Output', -0.06, '\u22120.1 dB'],
         ['Ratio', 9.96, '10.0 : 1'], ['Ratio', 10, '10 : 1'], ['Ratio', 3, '3.0 : 1'], ['Ratio', 12.5, '13 : 1'],
         ['Attack', 0.999, '1.00 ms'], ['Attack', 9.96, '10.0 ms'], ['Attack', 2.5, '2.5 ms'], ['Attack', 10.5, '11 ms'],
         ['Release', 999.6, '1000 ms'], ['Release', 1000, '1.00 s'], ['Release', 2500, '2.50 s'], ['Release', 120, '120 ms'],
-        ['Threshold', -18, '\u221218.0 dB'], ['Threshold', 0, '0.0 dB']
+        ['Threshold', -18, '\u221218.0 dB'], ['Threshold', 0, '0.0 dB'],
+        ['Threshold', -0.04, '0.0 dB'], ['Threshold', -0.06, '\u22120.1 dB']
     ];
     const ids = { Output: 'out', Ratio: 'ratio', Attack: 'att', Release: 'rel', Threshold: 'thr' };
     for (const [label, value, shown] of rows) {
@@ -52,6 +55,9 @@ test('value texts of the knobs and the meters', async () => {
         [{ inPk: amp(-60) }, '#nIn', '—'],
         [{ inPk: amp(-59.96) }, '#nIn', '\u221260.0'],
         [{ outPk: amp(-59.96) }, '#nOut', '\u221260.0'],
+        [{ inPk: amp(-0.04) }, '#nIn', '0.0'],
+        [{ outPk: amp(-0.04) }, '#nOut', '0.0'],
+        [{ inPk: amp(-0.06) }, '#nIn', '\u22120.1'],
         [{ gr: -0.05 }, '#nGr', '0.0'],
         [{ gr: -0.06 }, '#nGr', '\u22120.1']
     ];
@@ -185,5 +191,25 @@ test('the chassis texts', async () => {
     assert.deepEqual(await page.locator('.veskKnob i').allTextContents(), ['Threshold', 'Ratio', 'Attack', 'Release', 'Output']);
     assert.deepEqual(await page.locator('.veskKnob').evaluateAll((ks) => ks.map((k) => k.getAttribute('role'))),
                      ['slider', 'slider', 'slider', 'slider', 'slider']);
+    await page.context().close();
+});
+
+test('a press on a knob gives it the keys but no focus glow; the keyboard\'s focus glows', async () => {
+    const page = await openFace(browser);
+    const focus = () => page.evaluate(() => {
+        const k = document.activeElement;
+        return [k.querySelector('i') && k.querySelector('i').textContent, k.matches(':focus-visible'), getComputedStyle(k.querySelector('svg')).filter];
+    });
+    const c = await centre(knob(page, 'Ratio'));
+    await page.mouse.click(c.x, c.y);
+    assert.deepEqual(await focus(), ['Ratio', false, 'none'], 'after a press');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await knobText(page, 'Ratio'), Math.pow(20, Math.log(3) / Math.log(20) + 0.02).toFixed(1) + ' : 1', 'the pressed knob takes the keys');
+    assert.deepEqual(await focus(), ['Ratio', false, 'none'], 'the keys alone light nothing');
+
+    await page.keyboard.press('Tab');
+    const [label, visible, glow] = await focus();
+    assert.deepEqual([label, visible], ['Attack', true], 'Tab moves the keyboard focus on');
+    assert.match(glow, /drop-shadow/);
     await page.context().close();
 });

@@ -3,7 +3,9 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, openFace, frames, amp } = require('./face-page.js');
+const fs = require('node:fs');
+const path = require('node:path');
+const { launch, openFace, frames, program, amp, SHOT_DIR } = require('./face-page.js');
 
 let browser;
 test.before(async () => { browser = await launch(); });
@@ -197,6 +199,51 @@ test('the canvas takes the device pixels of the zoom, at most 2.5 a pixel', asyn
         await frames(page, 100);
         const got = await page.evaluate(() => [document.getElementById('scene').width, document.getElementById('scene').height]);
         assert.deepEqual(got, size, `size ${stored} at ${scale} device pixels a pixel`);
+        await page.context().close();
+    }
+});
+
+test('inside the program the canvas follows every change of the scale, also one of the visible share alone', async () => {
+    // The canvas's pixel size against its box times the bridge's scale, and that scale against
+    // the visible share of the window.
+    const measure = (page) => page.evaluate(() => {
+        const c = document.getElementById('scene');
+        const z = parseFloat(getComputedStyle(document.getElementById('app')).zoom);
+        return { z, pixels: [c.width, c.height], box: [c.clientWidth, c.clientHeight], window: [innerWidth, innerHeight] };
+    });
+    const check = (m, clip, what) => {
+        const z = Math.min(m.window[0] * clip / 900, m.window[1] * clip / 560);
+        assert.ok(Math.abs(m.z - z) < 1e-9, `${what}: scale ${m.z}, expected ${z}`);
+        assert.deepEqual(m.pixels, m.box.map((v) => Math.round(v * z)), `${what}: ${JSON.stringify(m)}`);
+    };
+    for (const [name, scale] of [['075', 0.75], ['100', 1], ['150', 1.5]]) {
+        const page = await openFace(browser, { hosted: true, viewport: { width: 800, height: 500 } });
+        await frames(page, 100);
+        await program(page, { clip: 0.5 });
+        check(await measure(page), 0.5, `${name}, clip 0.5`);
+        const size = { width: Math.round(900 * scale), height: Math.round(560 * scale) };
+        await page.setViewportSize(size);
+        // Polled on a timer: the page's animation frames run on the test's clock.
+        await page.waitForFunction((w) => {
+            const c = document.getElementById('scene');
+            return innerWidth === w && c.width === Math.round(c.clientWidth * parseFloat(getComputedStyle(document.getElementById('app')).zoom));
+        }, size.width, { polling: 20 });
+        check(await measure(page), 0.5, `${name}, resized with clip 0.5`);
+        await program(page, { clip: 1 });
+        check(await measure(page), 1, `${name}, clip back to 1`);
+        await program(page, { p: { thr: -24 } });
+        await page.evaluate((frame) => {
+            for (let i = 0; i < 120; i++) {
+                if (i % 2 === 0) window.__program({ x: { live: true, post: [frame] } });
+                window.__clock.run(1000 / 60, 1000 / 60);
+            }
+        }, meter(-8, -9));
+        // Headless Chromium may show a resized canvas's new contents only from a later frame.
+        await page.waitForTimeout(300);
+        await frames(page, 50);
+        fs.mkdirSync(SHOT_DIR, { recursive: true });
+        await page.locator('#app').screenshot({ path: path.join(SHOT_DIR, `scene-after-clip-${name}.png`) });
+        assert.deepEqual(page.errors, []);
         await page.context().close();
     }
 });

@@ -129,8 +129,18 @@ test("the fonts load, each weight from its own file", async () => {
 
   const view = await bench.openPreview(browser);
   assert.deepEqual(await loadAll(view), [
-    "Italiana 400 loaded", "Montserrat 400 loaded", "Montserrat 500 loaded", "Montserrat 600 loaded",
+    "Italiana 400 loaded", "Montserrat 300 400 loaded", "Montserrat 500 loaded", "Montserrat 600 loaded",
   ]);
+  // The variable font draws the scene's light reduction figure at 300, not at the nearest 400:
+  // its letters grow wider with the weight.
+  const widths = await view.page.evaluate(() => {
+    const c = document.createElement("canvas").getContext("2d");
+    return [300, 400, 500].map((w) => {
+      c.font = w + " 19px Montserrat, sans-serif";
+      return c.measureText("\u221212.3 dB").width;
+    });
+  });
+  assert.ok(widths[0] < widths[1] && widths[1] < widths[2], `widths at 300, 400 and 500: ${widths}`);
   for (const file of ["Italiana-n400.woff2", "Montserrat-n400.woff2", "Montserrat-n500.woff2", "Montserrat-n600.woff2"])
     assert.ok(view.requested.includes(file), file + " requested");
   await view.close();
@@ -139,7 +149,7 @@ test("the fonts load, each weight from its own file", async () => {
   // reads it.
   const without500 = await bench.openPreview(browser, { drop: ["Montserrat-n500.woff2"] });
   assert.deepEqual(await loadAll(without500), [
-    "Italiana 400 loaded", "Montserrat 400 loaded", "Montserrat 500 error", "Montserrat 600 loaded",
+    "Italiana 400 loaded", "Montserrat 300 400 loaded", "Montserrat 500 error", "Montserrat 600 loaded",
   ]);
   await without500.close();
 });

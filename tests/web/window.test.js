@@ -212,3 +212,49 @@ test("auto sets up a page built at run time once", async () => {
   assert.deepEqual(result, { first: { obwindow: 1, resize: 1 }, second: { obwindow: 1, resize: 1 }, win: true });
   await view.close();
 });
+
+test("a fixed size larger than the browser window scrolls, so the menu is reached and 100 % chosen", async () => {
+  const viewport = { width: 900, height: 560 };
+  const view = await bench.openPreview(browser, { viewport, before: [[storeChoice, "1.5"]] });
+  const menu = () => bench.box(view.page, "#winSize");
+  const inView = (b) => b.x >= 0 && b.y >= 0 && b.x + b.width <= viewport.width && b.y + b.height <= viewport.height;
+  assert.equal(await menuValue(view), "1.5");
+  assert.equal(inView(await menu()), false, "at 150 % the menu opens outside the window");
+  await bench.shot(view.page, "small-window-150");
+
+  // The user scrolls with the wheel over the scene, as far right as the page goes.
+  await view.page.mouse.move(450, 200);
+  await view.page.mouse.wheel(2000, 0);
+  await view.page.waitForFunction(() => window.scrollX > 0, null, { timeout: 2000 }).catch(() => {});
+  const reached = await menu();
+  assert.ok(inView(reached), `after scrolling the menu lies at ${JSON.stringify(reached)}`);
+  const centre = { x: reached.x + reached.width / 2, y: reached.y + reached.height / 2 };
+  assert.equal(await view.page.evaluate(({ x, y }) => document.elementFromPoint(x, y).id, centre), "winSize", "nothing lies over it");
+  await bench.shot(view.page, "small-window-150-scrolled");
+
+  // Opened with the mouse, 100 % chosen with the keys.
+  await view.page.mouse.click(centre.x, centre.y);
+  await view.page.keyboard.press("ArrowUp");
+  await view.page.keyboard.press("ArrowUp");
+  await view.page.keyboard.press("ArrowUp");
+  await view.page.keyboard.press("Enter");
+  assert.equal(await menuValue(view), "1");
+  assert.equal(await view.page.evaluate((key) => localStorage.getItem(key), KEY), "1");
+  near(await zoom(view), Math.min(900 / 916, 560 / 576), "100 % in a window smaller than the face");
+  const face = await bench.box(view.page, "#app");
+  assert.ok(inView(face), `at 100 % the whole face is in view: ${JSON.stringify(face)}`);
+  assert.deepEqual(await view.page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0], "nothing is left to scroll");
+  await bench.shot(view.page, "small-window-100");
+  assert.deepEqual(view.errors, []);
+  await view.close();
+
+  // Inside the program the window is sized to the choice: the page never scrolls.
+  const hosted = await bench.openHosted(browser, { viewport, before: [[storeChoice, "1.5"]] });
+  await hosted.page.mouse.move(450, 200);
+  await hosted.page.mouse.wheel(2000, 2000);
+  await hosted.page.waitForTimeout(200);
+  assert.deepEqual(await hosted.page.evaluate(() => [getComputedStyle(document.body).overflow, getComputedStyle(document.documentElement).overflow, window.scrollX, window.scrollY]),
+    ["hidden", "hidden", 0, 0]);
+  assert.deepEqual(await bench.box(hosted.page, "#app"), { x: 0, y: 0, width: 900, height: 560 });
+  await hosted.close();
+});
