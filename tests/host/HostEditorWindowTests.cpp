@@ -87,8 +87,8 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
                                    10000))
                 << "a helper outlived the window in round " << round;
 
-            // The helper copy and the browser's data and cache folders named after it went with
-            // the window.
+            // The helper copy went with the window, and the browser's data and cache folders are
+            // never named after it (they are named after the host).
             EXPECT_FALSE (fs::exists (copies.back())) << copies.back() << " left after round " << round;
             const auto left = browserFoldersIn (testHome);
             EXPECT_TRUE (left.empty()) << "left after round " << round << ":" << listed (left);
