@@ -15,6 +15,13 @@ namespace ob::test
 /** An X error handler that lets a call on a window that has gone away simply fail. */
 int ignoreXErrors (Display*, XErrorEvent*);
 
+/** What the screen shows in an area, in screen pixels. */
+juce::Image grabScreen (Display* x, juce::Rectangle<int> area);
+
+/** A real click of the first pointer button through the X server's test extension, in screen
+    pixels, with the message loop running in between. */
+void click (Display* x, juce::Point<int> at);
+
 /** Plays a sine at -6 dBFS through the plug-in on a thread of its own while it lives (at the
     default threshold of -18 dB it is pressed by several dB), counting the blocks and noting any
     output sample that is not finite. */
