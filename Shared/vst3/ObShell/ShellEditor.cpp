@@ -86,8 +86,11 @@ void ShellEditor::openBrowserOnceInWindow()
     if (browser != nullptr || getPeer() == nullptr)
         return;
 
-    keepBrowserLibrariesLoaded();
     browser = std::make_unique<PageBrowser> (browserOptions);
+
+    // The view has opened the browser engine's libraries by now.
+    keepBrowserLibrariesLoaded();
+
     addAndMakeVisible (*browser);
     layoutBrowser();
 
