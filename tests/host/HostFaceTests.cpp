@@ -4,7 +4,6 @@
 #include <support/VirtualDisplay.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
@@ -22,27 +21,16 @@ namespace
 constexpr juce::Point<double> pressTop { 759.0, 399.0 };
 constexpr juce::Point<double> thresholdKnob { 165.0, 436.0 };
 
-/** A real pointer drag through the X server's test extension, in screen pixels. */
+/** A real pointer drag, in screen pixels. */
 void drag (Display* x, juce::Point<int> from, juce::Point<int> to)
 {
-    XTestFakeMotionEvent (x, -1, from.x, from.y, 0);
-    XFlush (x);
-    pumpMessages (100);
-    XTestFakeButtonEvent (x, 1, True, 0);
-    XFlush (x);
-    pumpMessages (100);
+    movePointer (x, from, 100);
+    pressButton (x, true, 100);
 
     for (int step = 1; step <= 12; ++step)
-    {
-        const auto at = from + (to - from) * step / 12;
-        XTestFakeMotionEvent (x, -1, at.x, at.y, 0);
-        XFlush (x);
-        pumpMessages (30);
-    }
+        movePointer (x, from + (to - from) * step / 12, 30);
 
-    XTestFakeButtonEvent (x, 1, False, 0);
-    XFlush (x);
-    pumpMessages (200);
+    pressButton (x, false, 200);
 }
 } // namespace
 

@@ -33,17 +33,25 @@ juce::Image grabScreen (Display* x, juce::Rectangle<int> area)
     return out;
 }
 
+void movePointer (Display* x, juce::Point<int> to, int waitMs)
+{
+    XTestFakeMotionEvent (x, -1, to.x, to.y, 0);
+    XFlush (x);
+    pumpMessages (waitMs);
+}
+
+void pressButton (Display* x, bool down, int waitMs)
+{
+    XTestFakeButtonEvent (x, 1, down ? True : False, 0);
+    XFlush (x);
+    pumpMessages (waitMs);
+}
+
 void click (Display* x, juce::Point<int> at)
 {
-    XTestFakeMotionEvent (x, -1, at.x, at.y, 0);
-    XFlush (x);
-    pumpMessages (100);
-    XTestFakeButtonEvent (x, 1, True, 0);
-    XFlush (x);
-    pumpMessages (100);
-    XTestFakeButtonEvent (x, 1, False, 0);
-    XFlush (x);
-    pumpMessages (100);
+    movePointer (x, at, 100);
+    pressButton (x, true, 100);
+    pressButton (x, false, 100);
 }
 
 AudioThread::AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this]

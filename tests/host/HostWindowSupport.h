@@ -18,8 +18,11 @@ int ignoreXErrors (Display*, XErrorEvent*);
 /** What the screen shows in an area, in screen pixels. */
 juce::Image grabScreen (Display* x, juce::Rectangle<int> area);
 
-/** A real click of the first pointer button through the X server's test extension, in screen
-    pixels, with the message loop running in between. */
+/** Real pointer input through the X server's test extension, in screen pixels, each step
+    followed by the message loop running for waitMs: a move, the first button going down or up,
+    and a click of it. */
+void movePointer (Display* x, juce::Point<int> to, int waitMs);
+void pressButton (Display* x, bool down, int waitMs);
 void click (Display* x, juce::Point<int> at);
 
 /** Plays a sine at -6 dBFS through the plug-in on a thread of its own while it lives (at the
