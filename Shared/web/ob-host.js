@@ -227,6 +227,30 @@ var OBHost = (function () {
     // hand, or the size the host saved with its project, is left alone.
     var asked = menuScale();
 
+    // The menu shows the size of the window the program opened, and that size counts as asked,
+    // so that every other entry works: the stored choice is one per browser profile (a host
+    // program), the window's size one per project and instance, and the two may differ. "Fit"
+    // stays, whatever the size; a size that no entry has shows as "Fit".
+    function showWindowSize() {
+      var sel = document.getElementById("winSize");
+      if (!sel)
+        return;
+      var near = function (v) { return Math.abs(v - scale) * width <= 1; };
+      var sized = null;
+      var fits = null;
+      Array.prototype.forEach.call(sel.options, function (o) {
+        if (o.value === "fit")
+          fits = o;
+        else if (!sized && near(Number(o.value)))
+          sized = o;
+      });
+      asked = sized ? Number(sized.value) : scale;
+      if (sel.value === "fit" || near(menuScale()))
+        return;
+      if (sized || fits)
+        sel.value = (sized || fits).value;
+    }
+
     window.addEventListener("obwindow", function () {
       fit();
       var wanted = menuScale();
@@ -268,6 +292,9 @@ var OBHost = (function () {
           // dropped: the next message is handled as usual
         }
       }
+      // By the first message the visible share is known, and with it the window's scale.
+      if (!H.started)
+        showWindowSize();
       H.started = true;
     }
 

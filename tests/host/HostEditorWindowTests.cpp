@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +37,92 @@ std::string listed (const std::vector<std::string>& paths)
 
     return text;
 }
+
+/** The files this process maps, each once. */
+std::set<std::string> mappedFiles()
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::set<std::string> files;
+
+    // address perms offset device inode path
+    for (std::string line; std::getline (maps, line);)
+        if (const auto slash = line.find (" /"); slash != std::string::npos)
+            files.insert (line.substr (slash + 1));
+
+    return files;
+}
+
+/** The mapped files whose name starts with prefix. */
+std::vector<std::string> mappedLibraries (const std::string& prefix)
+{
+    std::vector<std::string> found;
+
+    for (const auto& file : mappedFiles())
+        if (fs::path (file).filename().string().starts_with (prefix))
+            found.push_back (file);
+
+    return found;
+}
+
+/** The folders of the library search path. */
+std::vector<std::string> librarySearchPath()
+{
+    const auto* value = std::getenv ("LD_LIBRARY_PATH");
+    std::vector<std::string> folders;
+    std::stringstream path (value != nullptr ? value : "");
+
+    for (std::string folder; std::getline (path, folder, ':');)
+        folders.push_back (folder);
+
+    return folders;
+}
 } // namespace
+
+TEST (HostedEditorWindow, MapsOneWebKitAndOneHttpLibraryOnly)
+{
+    // Stand-ins for the older WebKit set sit on the library path, where a look-up by name finds
+    // them first.
+    const auto standIns = [&]
+    {
+        std::vector<std::string> found;
+
+        for (const auto& folder : librarySearchPath())
+            for (const auto* name : { "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so" })
+                if (fs::exists (fs::path (folder) / name))
+                    found.push_back ((fs::path (folder) / name).string());
+
+        return found;
+    }();
+    ASSERT_EQ (standIns.size(), 3u) << "the stand-ins are not on the library path:" << listed (librarySearchPath());
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (20, 20);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // The browser view exists once its helper runs.
+    ASSERT_TRUE (runUntil ([&]
+                           { return ! helperCopiesRunBy (childProcesses()).empty(); },
+                           20000));
+    pumpMessages (500);
+
+    for (const auto* prefix : { "libwebkit2gtk-", "libjavascriptcoregtk-", "libsoup-" })
+    {
+        const auto found = mappedLibraries (prefix);
+        EXPECT_EQ (found.size(), 1u) << prefix << " mapped:" << listed (found);
+    }
+
+    for (const auto& file : mappedFiles())
+        for (const auto& standIn : standIns)
+            EXPECT_FALSE (fs::equivalent (file, standIn)) << "the stand-in " << standIn << " was loaded";
+
+    editor.reset();
+    pumpMessages (500);
+    plugin.reset();
+}
 
 TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
 {
@@ -87,8 +175,8 @@ TEST (HostedEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
                                    10000))
                 << "a helper outlived the window in round " << round;
 
-            // The helper copy and the browser's data and cache folders named after it went with
-            // the window.
+            // The helper copy went with the window, and the browser's data and cache folders are
+            // never named after it (they are named after the host).
             EXPECT_FALSE (fs::exists (copies.back())) << copies.back() << " left after round " << round;
             const auto left = browserFoldersIn (testHome);
             EXPECT_TRUE (left.empty()) << "left after round " << round << ":" << listed (left);

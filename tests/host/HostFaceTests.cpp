@@ -4,7 +4,6 @@
 #include <support/VirtualDisplay.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
@@ -22,45 +21,16 @@ namespace
 constexpr juce::Point<double> pressTop { 759.0, 399.0 };
 constexpr juce::Point<double> thresholdKnob { 165.0, 436.0 };
 
-juce::Image grab (Display* x, juce::Rectangle<int> area)
-{
-    juce::Image out (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    XImage* image = XGetImage (x, DefaultRootWindow (x), area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return out;
-
-    for (int row = 0; row < area.getHeight(); ++row)
-        for (int col = 0; col < area.getWidth(); ++col)
-        {
-            const auto p = XGetPixel (image, col, row);
-            out.setPixelAt (col, row, juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
-        }
-
-    XDestroyImage (image);
-    return out;
-}
-
-/** A real pointer drag through the X server's test extension, in screen pixels. */
+/** A real pointer drag, in screen pixels. */
 void drag (Display* x, juce::Point<int> from, juce::Point<int> to)
 {
-    XTestFakeMotionEvent (x, -1, from.x, from.y, 0);
-    XFlush (x);
-    pumpMessages (100);
-    XTestFakeButtonEvent (x, 1, True, 0);
-    XFlush (x);
-    pumpMessages (100);
+    movePointer (x, from, 100);
+    pressButton (x, true, 100);
 
     for (int step = 1; step <= 12; ++step)
-    {
-        const auto at = from + (to - from) * step / 12;
-        XTestFakeMotionEvent (x, -1, at.x, at.y, 0);
-        XFlush (x);
-        pumpMessages (30);
-    }
+        movePointer (x, from + (to - from) * step / 12, 30);
 
-    XTestFakeButtonEvent (x, 1, False, 0);
-    XFlush (x);
-    pumpMessages (200);
+    pressButton (x, false, 200);
 }
 } // namespace
 
@@ -97,12 +67,12 @@ TEST (HostedFace, RendersPressesWithTheAudioAndDragsTheHostParameter)
         // The bar is ice blue; the empty trough is near black and the window before the page grey.
         const auto pressLit = [&]
         {
-            const auto c = grab (x, window).getPixelAt (pressAt.x, pressAt.y);
+            const auto c = grabScreen (x, window).getPixelAt (pressAt.x, pressAt.y);
             return c.getBlue() > c.getRed() + 40 && c.getBrightness() > 0.3f;
         };
         ASSERT_TRUE (runUntil (pressLit, 30000)) << "the Press meter never moved";
 
-        const auto shot = grab (x, window);
+        const auto shot = grabScreen (x, window);
         const auto folder = juce::File (juce::String::fromUTF8 (OB_SHOT_DIR));
         folder.createDirectory();
         juce::FileOutputStream out (folder.getChildFile ("plugin-window.png"));

@@ -1,5 +1,10 @@
 #include "HostWindowSupport.h"
 
+#include <support/MessagePump.h>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +13,45 @@ namespace ob::test
 int ignoreXErrors (Display*, XErrorEvent*)
 {
     return 0;
+}
+
+juce::Image grabScreen (Display* x, juce::Rectangle<int> area)
+{
+    juce::Image out (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    XImage* image = XGetImage (x, DefaultRootWindow (x), area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return out;
+
+    for (int row = 0; row < area.getHeight(); ++row)
+        for (int col = 0; col < area.getWidth(); ++col)
+        {
+            const auto p = XGetPixel (image, col, row);
+            out.setPixelAt (col, row, juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
+        }
+
+    XDestroyImage (image);
+    return out;
+}
+
+void movePointer (Display* x, juce::Point<int> to, int waitMs)
+{
+    XTestFakeMotionEvent (x, -1, to.x, to.y, 0);
+    XFlush (x);
+    pumpMessages (waitMs);
+}
+
+void pressButton (Display* x, bool down, int waitMs)
+{
+    XTestFakeButtonEvent (x, 1, down ? True : False, 0);
+    XFlush (x);
+    pumpMessages (waitMs);
+}
+
+void click (Display* x, juce::Point<int> at)
+{
+    movePointer (x, at, 100);
+    pressButton (x, true, 100);
+    pressButton (x, false, 100);
 }
 
 AudioThread::AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this]

@@ -15,6 +15,16 @@ namespace ob::test
 /** An X error handler that lets a call on a window that has gone away simply fail. */
 int ignoreXErrors (Display*, XErrorEvent*);
 
+/** What the screen shows in an area, in screen pixels. */
+juce::Image grabScreen (Display* x, juce::Rectangle<int> area);
+
+/** Real pointer input through the X server's test extension, in screen pixels, each step
+    followed by the message loop running for waitMs: a move, the first button going down or up,
+    and a click of it. */
+void movePointer (Display* x, juce::Point<int> to, int waitMs);
+void pressButton (Display* x, bool down, int waitMs);
+void click (Display* x, juce::Point<int> at);
+
 /** Plays a sine at -6 dBFS through the plug-in on a thread of its own while it lives (at the
     default threshold of -18 dB it is pressed by several dB), counting the blocks and noting any
     output sample that is not finite. */

@@ -183,6 +183,37 @@ test("the size menu asks for a window size only when its value changes", async (
   await stored.close();
 });
 
+test("after opening, the menu shows the window's size and every other entry asks for its own", async () => {
+  // The stored choice belongs to the browser profile (one per host program); the window's size
+  // to the project and instance, so the two may differ when the window opens.
+  const cases = [
+    // stored, window, menu after the first state message, then an entry chosen and its request
+    ["0.75", { width: 675, height: 420 }, "0.75", "1", [{ t: "zoom", v: 1 }]],
+    ["1.25", { width: 675, height: 420 }, "0.75", "1", [{ t: "zoom", v: 1 }]],
+    ["1.25", { width: 675, height: 420 }, "0.75", "1.25", [{ t: "zoom", v: 1.25 }]],
+    ["0.75", { width: 900, height: 560 }, "1", "0.75", [{ t: "zoom", v: 0.75 }]],
+    ["fit", { width: 1125, height: 700 }, "fit", "1", [{ t: "zoom", v: 1 }]],
+    ["fit", { width: 900, height: 560 }, "fit", "1", []],
+    // A size that no entry has, as a hand resize leaves it.
+    ["1.5", { width: 1000, height: 622 }, "fit", "1", [{ t: "zoom", v: 1 }]],
+  ];
+  for (const [stored, viewport, shown, chosen, request] of cases) {
+    const name = stored + " at " + viewport.width + " x " + viewport.height + ", then " + chosen;
+    const view = await hostedFace({ menu: true, viewport, before: [[(v) => localStorage.setItem("obwin2.ob-ruva-vesk", v), stored]] });
+    // Nothing changes, and nothing is asked, before the program has spoken.
+    assert.equal(await view.page.inputValue("#winSize"), stored, name);
+    await view.send({ clip: 1 });
+    assert.equal(await view.page.inputValue("#winSize"), shown, name);
+    // Showing the size stores nothing: the choice is the user's.
+    assert.equal(await view.page.evaluate(() => localStorage.getItem("obwin2.ob-ruva-vesk")), stored, name);
+    assert.deepEqual(await view.sent(), [{ t: "ready" }], name);
+    await view.clearSent();
+    await view.page.selectOption("#winSize", chosen);
+    assert.deepEqual(await view.sent(), request, name);
+    await view.close();
+  }
+});
+
 test("in the standalone program format names read Standalone, also in text written later", async () => {
   const view = await hostedFace();
   const texts = ["VST3 · Audio Unit · 48.0 kHz", "VST3 · AU", "VST3 · 48 kHz", "Audio Unit·VST3 build", "Clean"];

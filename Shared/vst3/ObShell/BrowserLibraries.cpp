@@ -2,25 +2,59 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 #if JUCE_LINUX || JUCE_BSD
 #include <dlfcn.h>
 #endif
 
 namespace ob
 {
+const BrowserLibraryNames& browserLibraryNames()
+{
+    static const BrowserLibraryNames names {
+        { { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so" },
+          { "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so" } },
+        { "libgtk-3.so", "libglib-2.0.so" }
+    };
+
+    return names;
+}
+
+std::vector<const char*> librariesToKeep (const BrowserLibraryNames& names, const std::function<bool (const char*)>& isLoaded)
+{
+    std::vector<const char*> keep;
+
+    for (const auto& set : names.engineSets)
+        if (std::all_of (set.begin(), set.end(), isLoaded))
+        {
+            keep = set;
+            break;
+        }
+
+    for (const auto* name : names.toolkit)
+        if (isLoaded (name))
+            keep.push_back (name);
+
+    return keep;
+}
+
 void keepBrowserLibrariesLoaded()
 {
 #if JUCE_LINUX || JUCE_BSD
-    // The names JUCE's browser view opens (the newer engine first, as it does).
-    static const bool pinned = []
+    const auto isLoaded = [] (const char* name)
     {
-        for (const auto* name : { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so", "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so", "libgtk-3.so", "libglib-2.0.so" })
-            dlopen (name, RTLD_LAZY | RTLD_NODELETE);
+        auto* handle = dlopen (name, RTLD_LAZY | RTLD_NOLOAD);
 
-        return true;
-    }();
+        if (handle != nullptr)
+            dlclose (handle);
 
-    juce::ignoreUnused (pinned);
+        return handle != nullptr;
+    };
+
+    // Once kept, a library stays; asking again changes nothing.
+    for (const auto* name : librariesToKeep (browserLibraryNames(), isLoaded))
+        dlopen (name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 #endif
 }
 } // namespace ob

@@ -1,6 +1,5 @@
 #include "ShellEditor.h"
 
-#include "BrowserLeftovers.h"
 #include "BrowserLibraries.h"
 #include "PageBrowser.h"
 #include "PageEvent.h"
@@ -54,10 +53,6 @@ ShellEditor::~ShellEditor()
     for (const auto& id : grabbedIds)
         if (auto* parameter = shellProcessor.valueTreeState.getParameter (id))
             parameter->endChangeGesture();
-
-    // The view waits for its helper to end; then what the helper left can go.
-    browser.reset();
-    removeLeftovers (browserLeftovers);
 }
 
 juce::WebBrowserComponent::Options ShellEditor::makeBrowserOptions()
@@ -91,15 +86,10 @@ void ShellEditor::openBrowserOnceInWindow()
     if (browser != nullptr || getPeer() == nullptr)
         return;
 
-    keepBrowserLibrariesLoaded();
-
-    // The helper is started, and has answered, before the view's constructor returns, so the
-    // one new helper child of this thread is this view's.
-    const auto childrenBefore = childrenOfThisThread();
     browser = std::make_unique<PageBrowser> (browserOptions);
 
-    if (const auto copy = newHelperCopy (childrenBefore, childrenOfThisThread(), juce::File::getSpecialLocation (juce::File::tempDirectory), thisBinary()))
-        browserLeftovers = leftoversOf (*copy, environmentValue);
+    // The view has opened the browser engine's libraries by now.
+    keepBrowserLibrariesLoaded();
 
     addAndMakeVisible (*browser);
     layoutBrowser();

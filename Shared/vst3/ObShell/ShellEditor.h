@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace ob
 {
@@ -71,9 +70,6 @@ private:
     double browserScale = 1.0;
     double clip = 1.0;
     juce::StringArray unservedFiles;
-
-    // What this editor's own browser view leaves on disk, removed once the view is gone.
-    std::vector<juce::File> browserLeftovers;
 
     // Built with the editor, used when the browser view is created.
     const juce::WebBrowserComponent::Options browserOptions;
