@@ -1,3 +1,5 @@
+#include "HostFixture.h"
+#include "HostWindowMain.h"
 #include "HostWindowSupport.h"
 
 #include <support/MessagePump.h>

@@ -1,4 +1,5 @@
-#include "HostWindowSupport.h"
+#include "HostFixture.h"
+#include "HostWindowMain.h"
 
 #include <support/MessagePump.h>
 #include <support/VirtualDisplay.h>

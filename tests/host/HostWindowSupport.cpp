@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -54,8 +55,16 @@ void click (Display* x, juce::Point<int> at)
     pressButton (x, false, 100);
 }
 
-AudioThread::AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this]
-                                                                              { run(); }) {}
+void steadySine (juce::AudioBuffer<float>& block, juce::int64 firstSample)
+{
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            block.setSample (c, i, 0.5f * std::sin ((float) (firstSample + i) * 0.05f));
+}
+
+AudioThread::AudioThread (juce::AudioPluginInstance& p, Programme prog, Pace pc)
+    : plugin (p), programme (std::move (prog)), pace (pc), thread ([this]
+                                                                   { run(); }) {}
 
 AudioThread::~AudioThread()
 {
@@ -68,13 +77,13 @@ void AudioThread::run()
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     juce::int64 n = 0;
+    const auto blockTime = std::chrono::duration<double> (buffer.getNumSamples() / plugin.getSampleRate());
+    auto due = std::chrono::steady_clock::now();
 
     while (! stop.load())
     {
-        for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.5f * std::sin ((float) n * 0.05f));
-
+        programme (buffer, n);
+        n += buffer.getNumSamples();
         plugin.processBlock (buffer, midi);
 
         for (int c = 0; c < 2; ++c)
@@ -83,17 +92,21 @@ void AudioThread::run()
                     silentOrBroken.store (true);
 
         blocks.fetch_add (1);
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        if (pace == Pace::realTime)
+        {
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
+            std::this_thread::sleep_until (due);
+        }
+        else
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
     }
 }
 
-int runOnTestDesktop (int argc, char** argv, const char* screenSize, const std::function<void (const TestDesktop&)>& started)
+int runOnDesktop (const char* screenSize, const std::function<int (const TestDesktop&)>& body)
 {
-    ::testing::InitGoogleTest (&argc, argv);
-
-    if (onlyListsTests (argc, argv))
-        return RUN_ALL_TESTS();
-
     const TestDesktop desktop (screenSize);
 
     if (! desktop.isReady())
@@ -102,10 +115,7 @@ int runOnTestDesktop (int argc, char** argv, const char* screenSize, const std::
         return 1;
     }
 
-    if (started)
-        started (desktop);
-
     const juce::ScopedJuceInitialiser_GUI juceRunning;
-    return RUN_ALL_TESTS();
+    return body (desktop);
 }
 } // namespace ob::test

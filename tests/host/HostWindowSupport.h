@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostFixture.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <support/VirtualDisplay.h>
 
@@ -25,13 +25,26 @@ void movePointer (Display* x, juce::Point<int> to, int waitMs);
 void pressButton (Display* x, bool down, int waitMs);
 void click (Display* x, juce::Point<int> at);
 
-/** Plays a sine at -6 dBFS through the plug-in on a thread of its own while it lives (at the
-    default threshold of -18 dB it is pressed by several dB), counting the blocks and noting any
-    output sample that is not finite. */
+/** What an AudioThread plays: fills the stereo block that starts at firstSample. */
+using Programme = std::function<void (juce::AudioBuffer<float>& block, juce::int64 firstSample)>;
+
+/** A sine at -6 dBFS: at the default threshold of -18 dB it is pressed by several dB. */
+void steadySine (juce::AudioBuffer<float>& block, juce::int64 firstSample);
+
+/** How an AudioThread spaces its blocks: with a short rest between them, faster than a device
+    would (the tests want many blocks soon), or at the pace of a real device (what it costs). */
+enum class Pace
+{
+    restBetweenBlocks,
+    realTime
+};
+
+/** Plays a programme through the prepared plug-in on a thread of its own while it lives,
+    counting the blocks and noting any output sample that is not finite. */
 class AudioThread
 {
 public:
-    explicit AudioThread (juce::AudioPluginInstance& plugin);
+    explicit AudioThread (juce::AudioPluginInstance& plugin, Programme programme = steadySine, Pace pace = Pace::restBetweenBlocks);
     ~AudioThread();
 
     std::atomic<int> blocks { 0 };
@@ -41,12 +54,13 @@ private:
     void run();
 
     juce::AudioPluginInstance& plugin;
+    const Programme programme;
+    const Pace pace;
     std::atomic<bool> stop { false };
     std::thread thread;
 };
 
-/** The main function of a host test that opens windows: the tests run on a virtual desktop of
-    the given size, on this thread, which becomes JUCE's message thread. `started` sees the
-    desktop before the first test. Listing the tests needs no display. */
-int runOnTestDesktop (int argc, char** argv, const char* screenSize, const std::function<void (const TestDesktop&)>& started = {});
+/** Runs body on a virtual desktop of the given size (DISPLAY and HOME point at it), on this
+    thread, which becomes JUCE's message thread; body's result, or 1 when Xvfb did not start. */
+int runOnDesktop (const char* screenSize, const std::function<int (const TestDesktop&)>& body);
 } // namespace ob::test

@@ -274,7 +274,7 @@ std::vector<std::string> browserFoldersIn (const std::string& home)
     return found;
 }
 
-pid_t parentOf (pid_t process)
+std::optional<ProcessStat> statOf (pid_t process)
 {
     // /proc/<pid>/stat: "pid (name) state ppid ..."; the name may hold spaces and brackets. A
     // zombie counts as gone. A process that ends while it is read fails the read: getline takes
@@ -285,29 +285,46 @@ pid_t parentOf (pid_t process)
     const auto close = text.rfind (')');
     char state = 0;
     int parent = 0;
+    unsigned long long user = 0, kernel = 0, start = 0;
 
-    if (close == std::string::npos || std::sscanf (text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z')
-        return 0;
+    if (close == std::string::npos
+        || std::sscanf (text.c_str() + close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %*d %*d %*d %*d %llu", &state, &parent, &user, &kernel, &start) != 5
+        || state == 'Z')
+        return {};
 
-    return (pid_t) parent;
+    return ProcessStat { (pid_t) parent, user + kernel, start };
 }
 
-std::vector<pid_t> childProcesses()
+std::vector<pid_t> runningProcesses()
 {
-    std::vector<pid_t> children;
+    std::vector<pid_t> found;
     std::error_code error;
 
     for (const auto& entry : fs::directory_iterator ("/proc", error))
     {
         const auto name = entry.path().filename().string();
 
-        if (name.empty() || ! std::all_of (name.begin(), name.end(), [] (char c)
+        if (! name.empty() && std::all_of (name.begin(), name.end(), [] (char c)
                                            { return c >= '0' && c <= '9'; }))
-            continue;
-
-        if (const auto pid = (pid_t) std::stoi (name); parentOf (pid) == getpid())
-            children.push_back (pid);
+            found.push_back ((pid_t) std::stoi (name));
     }
+
+    return found;
+}
+
+pid_t parentOf (pid_t process)
+{
+    const auto stat = statOf (process);
+    return stat.has_value() ? stat->parent : 0;
+}
+
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> children;
+
+    for (const auto pid : runningProcesses())
+        if (parentOf (pid) == getpid())
+            children.push_back (pid);
 
     return children;
 }

@@ -87,6 +87,22 @@ std::vector<std::string> helperCopiesRunBy (const std::vector<pid_t>& processes)
 /** The browser engine's data and cache folders under home named after a helper copy. */
 std::vector<std::string> browserFoldersIn (const std::string& home);
 
+/** What the kernel reports of a running process. */
+struct ProcessStat
+{
+    pid_t parent = 0;
+    /** Processor time in user and kernel mode, in clock ticks. */
+    unsigned long long cpuTicks = 0;
+    /** When it started, in clock ticks after boot: with the id, it names one process. */
+    unsigned long long startTime = 0;
+};
+
+/** The stat of a running process; nothing for one that is gone or a zombie. */
+std::optional<ProcessStat> statOf (pid_t process);
+
+/** The ids of the processes running now. */
+std::vector<pid_t> runningProcesses();
+
 /** The parent of a running process, or 0. */
 pid_t parentOf (pid_t process);
 
