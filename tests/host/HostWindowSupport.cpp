@@ -10,8 +10,8 @@ int ignoreXErrors (Display*, XErrorEvent*)
     return 0;
 }
 
-AudioThread::AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this]
-                                                                              { run(); }) {}
+AudioThread::AudioThread (juce::AudioPluginInstance& p, bool swell) : plugin (p), swelling (swell), thread ([this]
+                                                                                                            { run(); }) {}
 
 AudioThread::~AudioThread()
 {
@@ -28,8 +28,13 @@ void AudioThread::run()
     while (! stop.load())
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
+        {
+            // 0.7 Hz at 48 kHz.
+            const auto level = swelling ? 0.275f + 0.225f * std::sin ((float) n * 9.163e-5f) : 0.5f;
+
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.5f * std::sin ((float) n * 0.05f));
+                buffer.setSample (c, i, level * std::sin ((float) n * 0.05f));
+        }
 
         plugin.processBlock (buffer, midi);
 

@@ -17,11 +17,12 @@ int ignoreXErrors (Display*, XErrorEvent*);
 
 /** Plays a sine at -6 dBFS through the plug-in on a thread of its own while it lives (at the
     default threshold of -18 dB it is pressed by several dB), counting the blocks and noting any
-    output sample that is not finite. */
+    output sample that is not finite. With `swelling`, its level swells between -6 and -26 dBFS
+    0.7 times a second, so that the reduction moves all the time. */
 class AudioThread
 {
 public:
-    explicit AudioThread (juce::AudioPluginInstance& plugin);
+    explicit AudioThread (juce::AudioPluginInstance& plugin, bool swelling = false);
     ~AudioThread();
 
     std::atomic<int> blocks { 0 };
@@ -31,6 +32,7 @@ private:
     void run();
 
     juce::AudioPluginInstance& plugin;
+    const bool swelling;
     std::atomic<bool> stop { false };
     std::thread thread;
 };

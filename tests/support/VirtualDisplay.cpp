@@ -292,6 +292,11 @@ pid_t parentOf (pid_t process)
 
 std::vector<pid_t> childProcesses()
 {
+    return childProcessesOf (getpid());
+}
+
+std::vector<pid_t> childProcessesOf (pid_t parent)
+{
     std::vector<pid_t> children;
     std::error_code error;
 
@@ -303,7 +308,7 @@ std::vector<pid_t> childProcesses()
                                            { return c >= '0' && c <= '9'; }))
             continue;
 
-        if (const auto pid = (pid_t) std::stoi (name); parentOf (pid) == getpid())
+        if (const auto pid = (pid_t) std::stoi (name); parentOf (pid) == parent)
             children.push_back (pid);
     }
 

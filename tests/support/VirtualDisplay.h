@@ -90,6 +90,7 @@ std::vector<std::string> browserFoldersIn (const std::string& home);
 /** The parent of a running process, or 0. */
 pid_t parentOf (pid_t process);
 
-/** The processes whose parent is this one. */
+/** The processes whose parent is this one, or the given one. */
 std::vector<pid_t> childProcesses();
+std::vector<pid_t> childProcessesOf (pid_t parent);
 } // namespace ob::test
