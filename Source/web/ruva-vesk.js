@@ -170,6 +170,9 @@
         var ctx = canvas ? canvas.getContext('2d') : null;
         var back = document.createElement('canvas');
         var bctx = back.getContext('2d');
+        // The background with the glacier over it, kept while the glacier holds still.
+        var ice = document.createElement('canvas');
+        var ictx = ice.getContext('2d');
         var W = 0, H = 0, dpr = 1, SURF = 0;
         // The layer edges' columns, every 8 px up to the first beyond the width, and two edge rows
         // that the layer loop swaps: made at layout, reused by every frame.
@@ -206,6 +209,8 @@
         })();
 
         var slot = { press: 0, loud: 0, n: 0, t: 0 };
+        // Counts the changes of the archive, so that a frame can tell whether the glacier moved.
+        var version = 0;
 
         function range(seed, count, base, hMin, hMax, wMin, wMax, jag) {
             var r = rng(seed), peaks = [];
@@ -319,6 +324,12 @@
             edgeA = new Float64Array(cols.length);
             edgeB = new Float64Array(cols.length);
             buildBack();
+            ice.width = canvas.width;
+            ice.height = canvas.height;
+            // The canvases are blank again and the engraving's places have moved.
+            shownGlacier = iceGlacier = engraved = null;
+            shownFallen = 0;
+            eShownOn = [false, false, false];
         }
 
         // The slot under way and the newest layer, before drawing.
@@ -332,6 +343,7 @@
                     layers[0].grown = 1;
                     layers.unshift({ press: slot.press / slot.n, snow: slot.loud / slot.n, seed: (now * 0.37) % 1000, grown: 0 });
                     if (layers.length > MAXL) layers.pop();
+                    version++;
                 }
                 slot = { press: 0, loud: 0, n: 0, t: 0 };
             }
@@ -340,6 +352,7 @@
                 newest.grown = Math.min(1, newest.grown + dt / SLOT);
                 newest.press += (press - newest.press) * k;
                 newest.snow += (loud - newest.snow) * k;
+                version++;
             }
         }
 
@@ -355,16 +368,11 @@
                           + 0.1 * Math.sin(0.053 * x + 0.3 * seed));
         }
 
-        function draw(dt, active, loud, shownPress, gr, bypass) {
-            if (!W) layout();
-            if (!W || !ctx) return;
-            var c = ctx, i, j;
-            c.setTransform(1, 0, 0, 1, 0, 0);
-            c.clearRect(0, 0, canvas.width, canvas.height);
-            c.drawImage(back, 0, 0);
-            c.setTransform(dpr, 0, 0, dpr, 0, 0);
-
-            var surf = SURF + 16 * shownPress;
+        // The archive, the light in the ice, the air in it and the fresh snow on top. Nothing of
+        // it reaches more than 4 px above surf (the fresh snow's crest), which is what lets a frame
+        // leave the rows above alone.
+        function drawGlacier(c, surf, shownPress) {
+            var i, j;
             var n = cols.length, mid = Math.floor(n / 2);
             var upper = edgeA, lower = edgeB, swap;
             for (j = 0; j < n; j++) upper[j] = surf + 0.5 * bow(cols[j]);
@@ -437,14 +445,20 @@
             c.closePath();
             c.fillStyle = 'rgba(246,251,253,.92)';
             c.fill();
+        }
 
-            // Falling snow, above the surface.
-            c.save();
-            c.beginPath();
-            c.rect(0, 0, W, surf - 2);
-            c.clip();
+        // The falling snow of this frame, in drawing order: centre, radius, colour, and the
+        // rectangle of device pixels it may touch ([x0, y0, x1, y1) in fBox); fShown is the
+        // previous frame's fBox.
+        var fX = new Float64Array(FLAKES), fY = new Float64Array(FLAKES), fR = new Float64Array(FLAKES);
+        var fFill = new Array(FLAKES), fBox = new Int32Array(4 * FLAKES), fShown = new Int32Array(4 * FLAKES);
+        var fallen = 0, shownFallen = 0;
+
+        // Moves the snow by dt and notes the flakes that this frame draws.
+        function fall(dt, active, loud, surf) {
             var want = active ? Math.round(36 + 150 * loud) : 36;
-            for (i = 0; i < FLAKES; i++) {
+            fallen = 0;
+            for (var i = 0; i < FLAKES; i++) {
                 var f = flakes[i];
                 if (!f.on) {
                     if (i >= want) continue;
@@ -461,32 +475,228 @@
                         continue;
                     }
                 }
-                var fx = W * f.x + 6 * f.z * Math.sin(f.ph), row = H * f.y;
+                var fx = W * f.x + 6 * f.z * Math.sin(f.ph), row = H * f.y, radius = 0.9 + 1.6 * f.z;
                 var alpha = (0.3 + 0.5 * f.z) * clamp((row - 6) / 40, 0, 1) * clamp((surf - row) / 10, 0, 1);
                 if (alpha <= 0.01 || (fx < 160 && row < 62)) continue;
-                c.fillStyle = 'rgba(244,250,253,' + alpha.toFixed(3) + ')';
+                var k = fallen++;
+                fX[k] = fx;
+                fY[k] = row;
+                fR[k] = radius;
+                fFill[k] = 'rgba(244,250,253,' + alpha.toFixed(3) + ')';
+                setBox(fBox, k, fx - radius, row - radius, fx + radius, row + radius);
+            }
+        }
+
+        // The device pixels that a drawing over the given CSS rectangle may touch, with one
+        // pixel to spare for its smoothed edge.
+        function setBox(boxes, k, x0, y0, x1, y1) {
+            boxes[4 * k] = Math.floor(x0 * dpr) - 1;
+            boxes[4 * k + 1] = Math.floor(y0 * dpr) - 1;
+            boxes[4 * k + 2] = Math.ceil(x1 * dpr) + 1;
+            boxes[4 * k + 3] = Math.ceil(y1 * dpr) + 1;
+        }
+        function meets(boxes, k, r) {
+            return boxes[4 * k] < r[2] && r[0] < boxes[4 * k + 2] && boxes[4 * k + 1] < r[3] && r[1] < boxes[4 * k + 3];
+        }
+
+        // The snow falls above the surface only. Given a rectangle, only the flakes that may
+        // touch it are drawn.
+        function drawFlakes(c, surf, r) {
+            c.save();
+            c.beginPath();
+            c.rect(0, 0, W, surf - 2);
+            c.clip();
+            for (var k = 0; k < fallen; k++) {
+                if (r && !meets(fBox, k, r)) continue;
+                c.fillStyle = fFill[k];
                 c.beginPath();
-                c.arc(fx, row, 0.9 + 1.6 * f.z, 0, 2 * Math.PI);
+                c.arc(fX[k], fY[k], fR[k], 0, 2 * Math.PI);
                 c.fill();
             }
             c.restore();
+        }
 
-            // The engraving.
-            var small = '600 8.5px Montserrat, -apple-system, sans-serif', gold = 'rgba(203,163,94,.85)';
-            c.textBaseline = 'top';
-            c.textAlign = 'left';
-            c.font = small;
-            c.fillStyle = gold;
-            c.fillText('THE PRESS', 18, 16);
-            c.font = '300 19px Montserrat, -apple-system, sans-serif';
-            c.fillStyle = '#e6f2f8';
-            c.fillText(grText(gr) + ' dB', 18, 30);
-            if (bypass) {
-                c.font = small;
-                c.fillStyle = gold;
-                c.textAlign = 'right';
-                c.fillText('BYPASSED', W - 18, 16);
+        // The engraving's texts: "THE PRESS", the reduction and, while bypassed, "BYPASSED",
+        // each with the rectangle it may touch (eBox; eShown for those the canvas shows).
+        var SMALL = '600 8.5px Montserrat, -apple-system, sans-serif', LARGE = '300 19px Montserrat, -apple-system, sans-serif';
+        var GOLD = 'rgba(203,163,94,.85)';
+        var eText = ['THE PRESS', '', 'BYPASSED'], eOn = [true, true, false];
+        var eBox = new Int32Array(12), eShown = new Int32Array(12), eShownOn = [false, false, false];
+
+        function engrave(words, bypass) {
+            eText[1] = words;
+            eOn[2] = !!bypass;
+            var c = ctx;
+            c.font = SMALL;
+            var press = c.measureText(eText[0]).width, bypassed = c.measureText(eText[2]).width;
+            c.font = LARGE;
+            var reduction = c.measureText(words).width;
+            // Text set from its top may reach a little beyond its advance and its size.
+            setBox(eBox, 0, 18 - 3, 16 - 3, 18 + press + 3, 16 + 1.6 * 8.5);
+            setBox(eBox, 1, 18 - 3, 30 - 3, 18 + reduction + 3, 30 + 1.6 * 19);
+            setBox(eBox, 2, W - 18 - bypassed - 3, 16 - 3, W - 18 + 3, 16 + 1.6 * 8.5);
+        }
+
+        function drawEngraving(c, r) {
+            for (var k = 0; k < 3; k++) {
+                if (!eOn[k] || (r && !meets(eBox, k, r))) continue;
+                c.textBaseline = 'top';
+                c.textAlign = k === 2 ? 'right' : 'left';
+                c.font = k === 1 ? LARGE : SMALL;
+                c.fillStyle = k === 1 ? '#e6f2f8' : GOLD;
+                c.fillText(eText[k], k === 2 ? W - 18 : 18, k === 1 ? 30 : 16);
             }
+        }
+
+        // What the canvases hold: the glacier on the scene canvas and on the ice canvas (as
+        // glacierKey gives it, null for nothing whole), the scene canvas's surface row and its
+        // engraving. A font that finishes loading changes the engraving's look, not its text.
+        var shownGlacier = null, iceGlacier = null, shownSurf = 0, shownEngraving = null, engraved = null, fontsDone = 0;
+        if (document.fonts && document.fonts.addEventListener) {
+            document.fonts.addEventListener('loadingdone', function () { fontsDone++; });
+        }
+        function fontsKey() {
+            return document.fonts ? document.fonts.status + fontsDone : '';
+        }
+
+        // Rectangles of device pixels, [x0, y0, x1, y1) each, merged wherever they overlap.
+        var MAX_RECTS = 48;
+        var rects = [];
+        function addRect(x0, y0, x1, y1) {
+            x0 = Math.max(0, x0);
+            y0 = Math.max(0, y0);
+            x1 = Math.min(canvas.width, x1);
+            y1 = Math.min(canvas.height, y1);
+            if (x0 >= x1 || y0 >= y1) return;
+            for (var k = 0; k < rects.length;) {
+                var r = rects[k];
+                if (r[0] <= x1 && x0 <= r[2] && r[1] <= y1 && y0 <= r[3]) {
+                    x0 = Math.min(x0, r[0]);
+                    y0 = Math.min(y0, r[1]);
+                    x1 = Math.max(x1, r[2]);
+                    y1 = Math.max(y1, r[3]);
+                    rects[k] = rects[rects.length - 1];
+                    rects.pop();
+                    k = 0;
+                } else {
+                    k++;
+                }
+            }
+            rects.push([x0, y0, x1, y1]);
+        }
+        function addBox(boxes, k, below) {
+            addRect(boxes[4 * k], boxes[4 * k + 1], boxes[4 * k + 2], Math.min(boxes[4 * k + 3], below));
+        }
+
+        // Draws the rectangle r of the scene canvas again from src (the background, or the ice
+        // canvas with the glacier), in the order a whole frame draws: the glacier when src has
+        // none, then the snow and the engraving that may touch it.
+        function mend(src, r, glacier, surf, shownPress) {
+            var c = ctx, w = r[2] - r[0], h = r[3] - r[1];
+            c.save();
+            c.beginPath();
+            c.rect(r[0], r[1], w, h);
+            c.clip();
+            c.clearRect(r[0], r[1], w, h);
+            c.drawImage(src, r[0], r[1], w, h, r[0], r[1], w, h);
+            c.setTransform(dpr, 0, 0, dpr, 0, 0);
+            if (glacier) drawGlacier(c, surf, shownPress);
+            drawFlakes(c, surf, r);
+            drawEngraving(c, r);
+            c.restore();
+        }
+
+        function drawWhole(c, surf, shownPress) {
+            c.setTransform(1, 0, 0, 1, 0, 0);
+            c.clearRect(0, 0, canvas.width, canvas.height);
+            c.drawImage(back, 0, 0);
+            c.setTransform(dpr, 0, 0, dpr, 0, 0);
+            drawGlacier(c, surf, shownPress);
+        }
+
+        function draw(dt, active, loud, shownPress, gr, bypass) {
+            if (!W) layout();
+            if (!W || !ctx) return;
+            var surf = SURF + 16 * shownPress;
+            fall(dt, active, loud, surf);
+            var words = grText(gr) + ' dB';
+            var engraving = words + (bypass ? '|on|' : '|off|') + fontsKey();
+            if (engraving !== engraved) {
+                engrave(words, bypass);
+                engraved = engraving;
+            }
+
+            // For tests and benchmarks: every frame drawn whole, as the shortcuts below must match.
+            if (canvas.dataset.redraw === 'whole') {
+                drawWhole(ctx, surf, shownPress);
+                drawFlakes(ctx, surf, null);
+                drawEngraving(ctx, null);
+                ctx.setTransform(1, 0, 0, 1, 0, 0);
+                shownGlacier = iceGlacier = null;
+                return;
+            }
+
+            // Every input of the glacier's pixels; the shown press also sets the glow.
+            var glacierKey = surf + '|' + (shownPress > 0.01 ? (0.42 * shownPress).toFixed(3) : '') + '|' + version;
+            var k, top = canvas.height;
+            ctx.setTransform(1, 0, 0, 1, 0, 0);
+            rects.length = 0;
+            if (shownGlacier === null) {
+                // Nothing to build on (the first frame, a new layout): all of it.
+                top = 0;
+            } else if (glacierKey !== shownGlacier) {
+                // The glacier moved: the rows from 6 px above the higher of its two surfaces down.
+                top = Math.max(0, Math.floor((Math.min(surf, shownSurf) - 6) * dpr) - 1);
+            } else if (glacierKey !== iceGlacier) {
+                // It holds still: keep it, so that the snow and the engraving mend over it.
+                drawWhole(ictx, surf, shownPress);
+                ictx.setTransform(1, 0, 0, 1, 0, 0);
+                iceGlacier = glacierKey;
+            }
+
+            // A flake drawn in two clips is smoothed differently along the cut, so none may
+            // cross the row where the glacier's redraw begins (a text's glyphs are only cropped
+            // by a clip). Merged rectangles hold each flake whole.
+            for (var moved = top < canvas.height; moved;) {
+                moved = false;
+                for (k = 0; k < fallen; k++) {
+                    var y0 = Math.max(0, fBox[4 * k + 1]);
+                    if (y0 < top && top < fBox[4 * k + 3]) {
+                        top = y0;
+                        moved = true;
+                    }
+                }
+            }
+
+            // Above top, where the flakes were and are, and the engraving's texts that changed.
+            for (k = 0; k < shownFallen; k++) addBox(fShown, k, top);
+            for (k = 0; k < fallen; k++) addBox(fBox, k, top);
+            if (engraving !== shownEngraving) {
+                for (k = 0; k < 3; k++) {
+                    if (eShownOn[k]) addBox(eShown, k, top);
+                    if (eOn[k]) addBox(eBox, k, top);
+                }
+            }
+            if (rects.length > MAX_RECTS) {
+                var all = rects.reduce(function (a, r) {
+                    return [Math.min(a[0], r[0]), Math.min(a[1], r[1]), Math.max(a[2], r[2]), Math.max(a[3], r[3])];
+                });
+                rects = [all];
+            }
+            // Above top the glacier leaves the background as it is.
+            var src = iceGlacier === glacierKey ? ice : back;
+            for (k = 0; k < rects.length; k++) mend(src, rects[k], false, surf, shownPress);
+            if (top < canvas.height) mend(back, [0, top, canvas.width, canvas.height], true, surf, shownPress);
+
+            shownGlacier = glacierKey;
+            shownSurf = surf;
+            if (engraving !== shownEngraving) {
+                shownEngraving = engraving;
+                eShown.set(eBox);
+                eShownOn = eOn.slice();
+            }
+            fShown.set(fBox.subarray(0, 4 * fallen));
+            shownFallen = fallen;
         }
 
         return { layout: layout, advance: advance, draw: draw };

@@ -145,6 +145,27 @@ test('steady levels read steady; with the audio stopped the meters fall and the 
     await page.context().close();
 });
 
+test('a meter whose bar and number read the same is not written again', async () => {
+    const page = await openFace(browser, { hosted: true });
+    // Every write to the meters' bars and numbers, as the page's mutation records.
+    await page.evaluate(() => {
+        window.__writes = 0;
+        const observer = new MutationObserver((records) => { window.__writes += records.length; });
+        for (const id of ['mIn', 'mGr', 'mOut', 'nIn', 'nGr', 'nOut'])
+            observer.observe(document.getElementById(id), { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    const writes = () => page.evaluate(() => new Promise((done) => setTimeout(() => done(window.__writes), 0)));
+    const frame = { type: 'meter', inPk: amp(-6.02), outPk: amp(-12), gr: -10 };
+    const cases = [['steady sound', { live: true, post: [frame, frame] }], ['silence, once the meters have fallen', { live: false, post: [] }]];
+    for (const [name, x] of cases) {
+        await run(page, 10, { x });
+        const before = await writes();
+        await run(page, 1, { x });
+        assert.equal(await writes() - before, 0, name);
+    }
+    await page.context().close();
+});
+
 test('live, but no meter frame for 500 ms, counts as silent', async () => {
     const page = await openFace(browser, { hosted: true });
     const frame = { type: 'meter', inPk: amp(-6.02), outPk: amp(-6.02), gr: -10 };

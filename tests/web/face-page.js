@@ -76,9 +76,15 @@ function bridgeStub() {
     window.__program = (d) => (listeners.obState || []).forEach((fn) => fn(d));
 }
 
+// Runs in the page before its scripts: the scene draws every frame whole, without its shortcuts.
+function wholeRedraw() {
+    document.addEventListener('DOMContentLoaded', () => { document.getElementById('scene').dataset.redraw = 'whole'; });
+}
+
 // Opens the face. Options: hosted, query (the address's query part), stored (the size menu's
 // stored choice), clock (stub the clock), viewport, scale (device pixels a pixel), routes ({name: body} served instead of the
-// file), init (a further script run before the page's own).
+// file), init (a further script run before the page's own), whole (the scene draws every frame
+// whole).
 async function openFace(browser, o = {}) {
     const context = await browser.newContext({ viewport: o.viewport || { width: 1000, height: 700 }, deviceScaleFactor: o.scale || 1 });
     const page = await context.newPage();
@@ -89,6 +95,7 @@ async function openFace(browser, o = {}) {
     if (o.hosted) await page.addInitScript(bridgeStub);
     if (o.stored) await page.addInitScript((v) => localStorage.setItem('obwin2.ob-ruva-vesk', v), o.stored);
     if (o.init) await page.addInitScript(o.init);
+    if (o.whole) await page.addInitScript(wholeRedraw);
     const routes = o.routes || {};
     await page.route(ORIGIN + '/**', async (route) => {
         const name = new URL(route.request().url()).pathname.slice(1) || 'index.html';

@@ -124,8 +124,10 @@ test('the old ice at load: 90 layers from the seed 7, coloured by their press an
     await page.context().close();
 });
 
+// The tests that read what each frame draws run the scene drawing every frame whole; that its
+// shortcuts show the same pixels is scene-redraw.test.js's business.
 test('no layer is added while silent', async () => {
-    const page = await openFace(browser, { init: RECORD_DRAWING });
+    const page = await openFace(browser, { init: RECORD_DRAWING, whole: true });
     const seen = await run(page, 3, null, 10, [SURF + 8, 302]);
     assert.ok(seen.every((s) => s.hash === seen[0].hash), 'the ice below the surface stays as it was');
     assert.ok(seen.every((s) => s.first === seen[0].first));
@@ -177,7 +179,7 @@ test('held reduction presses thin bands of blue ice, keeps 90 layers and sinks t
 });
 
 test('the engraving shows the steady reduction and the bypass', async () => {
-    const page = await openFace(browser, { hosted: true, init: RECORD_DRAWING });
+    const page = await openFace(browser, { hosted: true, init: RECORD_DRAWING, whole: true });
     const steady = await run(page, 2, sound(-6, -10));
     for (const s of steady.slice(1)) assert.deepEqual(s.texts, ['THE PRESS', '\u221210.0 dB']);
     await page.evaluate(() => window.__clock.skip(300));
