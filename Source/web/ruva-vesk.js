@@ -368,9 +368,7 @@
                           + 0.1 * Math.sin(0.053 * x + 0.3 * seed));
         }
 
-        // The archive, the light in the ice, the air in it and the fresh snow on top. Nothing of
-        // it reaches more than 4 px above surf (the fresh snow's crest), which is what lets a frame
-        // leave the rows above alone.
+        // The archive, the light in the ice, the air in it and the fresh snow on top.
         function drawGlacier(c, surf, shownPress) {
             var i, j;
             var n = cols.length, mid = Math.floor(n / 2);
@@ -549,9 +547,9 @@
         }
 
         // What the canvases hold: the glacier on the scene canvas and on the ice canvas (as
-        // glacierKey gives it, null for nothing whole), the scene canvas's surface row and its
-        // engraving. A font that finishes loading changes the engraving's look, not its text.
-        var shownGlacier = null, iceGlacier = null, shownSurf = 0, shownEngraving = null, engraved = null, fontsDone = 0;
+        // glacierKey gives it, null for nothing whole) and the scene canvas's engraving. A font
+        // that finishes loading changes the engraving's look, not its text.
+        var shownGlacier = null, iceGlacier = null, shownEngraving = null, engraved = null, fontsDone = 0;
         if (document.fonts && document.fonts.addEventListener) {
             document.fonts.addEventListener('loadingdone', function () { fontsDone++; });
         }
@@ -584,23 +582,22 @@
             }
             rects.push([x0, y0, x1, y1]);
         }
-        function addBox(boxes, k, below) {
-            addRect(boxes[4 * k], boxes[4 * k + 1], boxes[4 * k + 2], Math.min(boxes[4 * k + 3], below));
+        function addBox(boxes, k) {
+            addRect(boxes[4 * k], boxes[4 * k + 1], boxes[4 * k + 2], boxes[4 * k + 3]);
         }
 
-        // Draws the rectangle r of the scene canvas again from src (the background, or the ice
-        // canvas with the glacier), in the order a whole frame draws: the glacier when src has
-        // none, then the snow and the engraving that may touch it.
-        function mend(src, r, glacier, surf, shownPress) {
+        // Draws the rectangle r of the scene canvas again from the ice canvas, in the order a
+        // whole frame draws: the background with the glacier, then the snow and the engraving
+        // that may touch it.
+        function mend(r, surf) {
             var c = ctx, w = r[2] - r[0], h = r[3] - r[1];
             c.save();
             c.beginPath();
             c.rect(r[0], r[1], w, h);
             c.clip();
             c.clearRect(r[0], r[1], w, h);
-            c.drawImage(src, r[0], r[1], w, h, r[0], r[1], w, h);
+            c.drawImage(ice, r[0], r[1], w, h, r[0], r[1], w, h);
             c.setTransform(dpr, 0, 0, dpr, 0, 0);
-            if (glacier) drawGlacier(c, surf, shownPress);
             drawFlakes(c, surf, r);
             drawEngraving(c, r);
             c.restore();
@@ -612,6 +609,14 @@
             c.drawImage(back, 0, 0);
             c.setTransform(dpr, 0, 0, dpr, 0, 0);
             drawGlacier(c, surf, shownPress);
+        }
+
+        // The whole frame, on the scene canvas.
+        function drawFrame(surf, shownPress) {
+            drawWhole(ctx, surf, shownPress);
+            drawFlakes(ctx, surf, null);
+            drawEngraving(ctx, null);
+            ctx.setTransform(1, 0, 0, 1, 0, 0);
         }
 
         function draw(dt, active, loud, shownPress, gr, bypass) {
@@ -626,70 +631,52 @@
                 engraved = engraving;
             }
 
-            // For tests and benchmarks: every frame drawn whole, as the shortcuts below must match.
+            // For tests and benchmarks: every frame drawn whole, as the shortcut below must match.
             if (canvas.dataset.redraw === 'whole') {
-                drawWhole(ctx, surf, shownPress);
-                drawFlakes(ctx, surf, null);
-                drawEngraving(ctx, null);
-                ctx.setTransform(1, 0, 0, 1, 0, 0);
+                drawFrame(surf, shownPress);
                 shownGlacier = iceGlacier = null;
                 return;
             }
 
             // Every input of the glacier's pixels; the shown press also sets the glow.
             var glacierKey = surf + '|' + (shownPress > 0.01 ? (0.42 * shownPress).toFixed(3) : '') + '|' + version;
-            var k, top = canvas.height;
-            ctx.setTransform(1, 0, 0, 1, 0, 0);
-            rects.length = 0;
-            if (shownGlacier === null) {
-                // Nothing to build on (the first frame, a new layout): all of it.
-                top = 0;
-            } else if (glacierKey !== shownGlacier) {
-                // The glacier moved: the rows from 6 px above the higher of its two surfaces down.
-                top = Math.max(0, Math.floor((Math.min(surf, shownSurf) - 6) * dpr) - 1);
-            } else if (glacierKey !== iceGlacier) {
-                // It holds still: keep it, so that the snow and the engraving mend over it.
-                drawWhole(ictx, surf, shownPress);
-                ictx.setTransform(1, 0, 0, 1, 0, 0);
-                iceGlacier = glacierKey;
-            }
+            var k;
+            if (glacierKey !== shownGlacier) {
+                // The glacier moved, or nothing is there to build on (the first frame, a new
+                // layout): all of it. While the glacier moves the snow falls thick over the sky,
+                // so mending most of the frame would cost as much.
+                drawFrame(surf, shownPress);
+            } else {
+                if (glacierKey !== iceGlacier) {
+                    // It holds still: keep it, so that the snow and the engraving mend over it.
+                    drawWhole(ictx, surf, shownPress);
+                    ictx.setTransform(1, 0, 0, 1, 0, 0);
+                    iceGlacier = glacierKey;
+                }
 
-            // A flake drawn in two clips is smoothed differently along the cut, so none may
-            // cross the row where the glacier's redraw begins (a text's glyphs are only cropped
-            // by a clip). Merged rectangles hold each flake whole.
-            for (var moved = top < canvas.height; moved;) {
-                moved = false;
-                for (k = 0; k < fallen; k++) {
-                    var y0 = Math.max(0, fBox[4 * k + 1]);
-                    if (y0 < top && top < fBox[4 * k + 3]) {
-                        top = y0;
-                        moved = true;
+                // Where the flakes were and are, and the engraving's texts that changed. Merged
+                // rectangles hold each flake whole: one drawn in two clips is smoothed
+                // differently along the cut (a text's glyphs are only cropped by a clip).
+                rects.length = 0;
+                for (k = 0; k < shownFallen; k++) addBox(fShown, k);
+                for (k = 0; k < fallen; k++) addBox(fBox, k);
+                if (engraving !== shownEngraving) {
+                    for (k = 0; k < 3; k++) {
+                        if (eShownOn[k]) addBox(eShown, k);
+                        if (eOn[k]) addBox(eBox, k);
                     }
                 }
-            }
-
-            // Above top, where the flakes were and are, and the engraving's texts that changed.
-            for (k = 0; k < shownFallen; k++) addBox(fShown, k, top);
-            for (k = 0; k < fallen; k++) addBox(fBox, k, top);
-            if (engraving !== shownEngraving) {
-                for (k = 0; k < 3; k++) {
-                    if (eShownOn[k]) addBox(eShown, k, top);
-                    if (eOn[k]) addBox(eBox, k, top);
+                if (rects.length > MAX_RECTS) {
+                    var all = rects.reduce(function (a, r) {
+                        return [Math.min(a[0], r[0]), Math.min(a[1], r[1]), Math.max(a[2], r[2]), Math.max(a[3], r[3])];
+                    });
+                    rects = [all];
                 }
+                ctx.setTransform(1, 0, 0, 1, 0, 0);
+                for (k = 0; k < rects.length; k++) mend(rects[k], surf);
             }
-            if (rects.length > MAX_RECTS) {
-                var all = rects.reduce(function (a, r) {
-                    return [Math.min(a[0], r[0]), Math.min(a[1], r[1]), Math.max(a[2], r[2]), Math.max(a[3], r[3])];
-                });
-                rects = [all];
-            }
-            // Above top the glacier leaves the background as it is.
-            var src = iceGlacier === glacierKey ? ice : back;
-            for (k = 0; k < rects.length; k++) mend(src, rects[k], false, surf, shownPress);
-            if (top < canvas.height) mend(back, [0, top, canvas.width, canvas.height], true, surf, shownPress);
 
             shownGlacier = glacierKey;
-            shownSurf = surf;
             if (engraving !== shownEngraving) {
                 shownEngraving = engraving;
                 eShown.set(eBox);
