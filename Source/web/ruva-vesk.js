@@ -175,8 +175,9 @@
         var ictx = ice.getContext('2d');
         var W = 0, H = 0, dpr = 1, SURF = 0;
         // The layer edges' columns, every 8 px up to the first beyond the width, and two edge rows
-        // that the layer loop swaps: made at layout, reused by every frame.
-        var cols = new Float64Array(0), edgeA = cols, edgeB = cols;
+        // that the layer loop swaps: made at layout, reused by every frame. At each column, the
+        // surface's bow and the fresh snow's wave, which depend on the layout only.
+        var cols = new Float64Array(0), edgeA = cols, edgeB = cols, bows = cols, drift = cols;
         var app = document.getElementById('app');
 
         // Kept exactly to 32 bits (Math.imul, >>> 0), so that every load draws the same scene.
@@ -323,6 +324,8 @@
             cols = Float64Array.from(xs);
             edgeA = new Float64Array(cols.length);
             edgeB = new Float64Array(cols.length);
+            bows = cols.map(function (c) { return 0.5 * bow(c); });
+            drift = cols.map(function (c) { return wave(c, 3.1, 1.2); });
             buildBack();
             ice.width = canvas.width;
             ice.height = canvas.height;
@@ -363,9 +366,21 @@
             var u = (x / W - 0.5) * 2;
             return 6 * u * u;
         }
+        function swell(x, seed) {
+            return 0.6 * Math.sin(0.011 * x + seed) + 0.3 * Math.sin(0.027 * x + 1.7 * seed)
+                   + 0.1 * Math.sin(0.053 * x + 0.3 * seed);
+        }
         function wave(x, seed, amp) {
-            return amp * (0.6 * Math.sin(0.011 * x + seed) + 0.3 * Math.sin(0.027 * x + 1.7 * seed)
-                          + 0.1 * Math.sin(0.053 * x + 0.3 * seed));
+            return amp * swell(x, seed);
+        }
+        // A layer's swell at each column, made once per layer and layout: its seed never changes,
+        // and the amplitude scales it as wave does.
+        function swells(L) {
+            if (L.cols !== cols) {
+                L.cols = cols;
+                L.swells = cols.map(function (c) { return swell(c, L.seed); });
+            }
+            return L.swells;
         }
 
         // The archive, the light in the ice, the air in it and the fresh snow on top.
@@ -373,7 +388,7 @@
             var i, j;
             var n = cols.length, mid = Math.floor(n / 2);
             var upper = edgeA, lower = edgeB, swap;
-            for (j = 0; j < n; j++) upper[j] = surf + 0.5 * bow(cols[j]);
+            for (j = 0; j < n; j++) upper[j] = surf + bows[j];
 
             // The archive, newest layer on top.
             var count = layers.length;
@@ -382,9 +397,9 @@
                 var thick = (2.4 + 9.5 * Math.pow(1 - L.press, 1.4) * (0.55 + 0.45 * L.snow))
                             * (0.5 + 0.5 * Math.exp(-i / 28)) * (i === 0 ? L.grown : 1);
                 if (thick <= 0.05) continue;
-                var amp = 1.1 + 1.4 * L.press, below = true;
+                var amp = 1.1 + 1.4 * L.press, below = true, sw = swells(L);
                 for (j = 0; j < n; j++) {
-                    lower[j] = upper[j] + thick + 0.35 * wave(cols[j], L.seed, amp);
+                    lower[j] = upper[j] + thick + 0.35 * (amp * sw[j]);
                     below = below && lower[j] >= H;
                 }
                 var yd = clamp((upper[mid] - surf) / (H - surf), 0, 1);
@@ -437,7 +452,7 @@
             // Fresh snow on the surface.
             c.beginPath();
             c.moveTo(0, surf + 0.5 * bow(0) - 3);
-            for (j = 0; j < n; j++) c.lineTo(cols[j], surf + 0.5 * bow(cols[j]) - 2.5 + wave(cols[j], 3.1, 1.2));
+            for (j = 0; j < n; j++) c.lineTo(cols[j], surf + bows[j] - 2.5 + drift[j]);
             c.lineTo(W, surf + 0.5 * bow(W) + 2);
             c.lineTo(0, surf + 0.5 * bow(0) + 2);
             c.closePath();
@@ -521,18 +536,25 @@
         var eText = ['THE PRESS', '', 'BYPASSED'], eOn = [true, true, false];
         var eBox = new Int32Array(12), eShown = new Int32Array(12), eShownOn = [false, false, false];
 
-        function engrave(words, bypass) {
+        // The fixed texts' widths, measured again only once the fonts have changed.
+        var measuredFor = null, pressWidth = 0, bypassedWidth = 0;
+
+        function engrave(words, bypass, fonts) {
             eText[1] = words;
             eOn[2] = !!bypass;
             var c = ctx;
-            c.font = SMALL;
-            var press = c.measureText(eText[0]).width, bypassed = c.measureText(eText[2]).width;
+            if (fonts !== measuredFor) {
+                c.font = SMALL;
+                pressWidth = c.measureText(eText[0]).width;
+                bypassedWidth = c.measureText(eText[2]).width;
+                measuredFor = fonts;
+            }
             c.font = LARGE;
             var reduction = c.measureText(words).width;
             // Text set from its top may reach a little beyond its advance and its size.
-            setBox(eBox, 0, 18 - 3, 16 - 3, 18 + press + 3, 16 + 1.6 * 8.5);
+            setBox(eBox, 0, 18 - 3, 16 - 3, 18 + pressWidth + 3, 16 + 1.6 * 8.5);
             setBox(eBox, 1, 18 - 3, 30 - 3, 18 + reduction + 3, 30 + 1.6 * 19);
-            setBox(eBox, 2, W - 18 - bypassed - 3, 16 - 3, W - 18 + 3, 16 + 1.6 * 8.5);
+            setBox(eBox, 2, W - 18 - bypassedWidth - 3, 16 - 3, W - 18 + 3, 16 + 1.6 * 8.5);
         }
 
         function drawEngraving(c, r) {
@@ -595,8 +617,10 @@
             c.beginPath();
             c.rect(r[0], r[1], w, h);
             c.clip();
-            c.clearRect(r[0], r[1], w, h);
+            // Copied over what was there, as clearing it first and drawing over it would.
+            c.globalCompositeOperation = 'copy';
             c.drawImage(ice, r[0], r[1], w, h, r[0], r[1], w, h);
+            c.globalCompositeOperation = 'source-over';
             c.setTransform(dpr, 0, 0, dpr, 0, 0);
             drawFlakes(c, surf, r);
             drawEngraving(c, r);
@@ -625,9 +649,9 @@
             var surf = SURF + 16 * shownPress;
             fall(dt, active, loud, surf);
             var words = grText(gr) + ' dB';
-            var engraving = words + (bypass ? '|on|' : '|off|') + fontsKey();
+            var fonts = fontsKey(), engraving = words + (bypass ? '|on|' : '|off|') + fonts;
             if (engraving !== engraved) {
-                engrave(words, bypass);
+                engrave(words, bypass, fonts);
                 engraved = engraving;
             }
 
