@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "HelperOrphanTests.h"
 #include "TestResources.h"
 
 #include <ObShell/ResourceProvider.h>
@@ -363,6 +364,9 @@ TEST (RealPageInEditor, LoadsWithNoRequestLeftUnserved)
 
 int main (int argc, char** argv)
 {
+    if (argc >= 3 && juce::String (argv[1]) == ob::test::openBrowserThenCrashFlag)
+        return ob::test::openBrowserThenCrash (argv[2]);
+
     // The helper process is this executable again, and listing the tests needs no display.
     if (ob::test::onlyListsTests (argc, argv) || (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child"))
         return ob::test::runEditorTests (argc, argv);
