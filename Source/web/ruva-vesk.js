@@ -617,10 +617,10 @@
             c.beginPath();
             c.rect(r[0], r[1], w, h);
             c.clip();
-            // Copied over what was there, as clearing it first and drawing over it would.
-            c.globalCompositeOperation = 'copy';
+            // Cleared and drawn over rather than copied: a copy counts the whole canvas as changed
+            // in WebKit, which would then repaint all of it.
+            c.clearRect(r[0], r[1], w, h);
             c.drawImage(ice, r[0], r[1], w, h, r[0], r[1], w, h);
-            c.globalCompositeOperation = 'source-over';
             c.setTransform(dpr, 0, 0, dpr, 0, 0);
             drawFlakes(c, surf, r);
             drawEngraving(c, r);
